@@ -1,0 +1,93 @@
+#include "console/field_editor.h"
+
+#include <algorithm>
+
+#include "console/number_text.h"
+#include "console/primitives.h"
+#include "shell/constants.h"
+#include "shell/program_state.h"
+#include "shell/status_panel.h"
+
+namespace vellobox {
+
+namespace {
+// Positions are counted from 1, as the field's cursor is.
+bool Masked(const std::string& mask, int position) {
+  return position >= 1 && position <= static_cast<int>(mask.size()) && mask[position - 1] == 'X';
+}
+}  // namespace
+
+std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::string& initialText,
+                      const std::string& allowedChars, const std::string& mask) {
+  std::string fieldText = PadCut(initialText, static_cast<std::size_t>(fieldWidth));
+  int cursorPos = 1;
+  const int visible = std::min(fieldWidth, 40);
+  const bool altEnds = fieldWidth > 1 && mask.empty();
+  state.lastKey.clear();
+
+  while (state.lastKey != std::string(1, kCr) && state.lastKey != std::string(1, kEsc)) {
+    cursorPos = std::min(cursorPos, fieldWidth);
+    const int viewStart = std::min(std::max(cursorPos - 30, 1), std::max(fieldWidth - 39, 1));
+    WriteAt(fieldRow, fieldColumn, 112,
+            PadCut(std::string_view(fieldText).substr(viewStart - 1), visible));
+    const char under = fieldText[cursorPos - 1];
+    WriteAt(fieldRow, fieldColumn + (cursorPos - viewStart), 143,
+            std::string(1, under == ' ' ? '\xDB' : under));
+
+    // Wait for a key; the clock keeps running, and holding Alt ends a plain wide field.
+    state.lastKey.clear();
+    state.scanKey.clear();
+    for (;;) {
+      RefreshClock();
+      state.lastKey = PollKey();
+      state.scanKey = (state.lastKey + "  ").substr(1, 1);
+      state.altDown = (ReadShiftFlags() >> 3) & 1;
+      if (!state.lastKey.empty() || (state.altDown == 1 && altEnds)) break;
+    }
+    if (state.altDown == 1 && altEnds) break;
+
+    const std::string& key = state.lastKey;
+    const char scan = state.scanKey[0];
+    if (key.size() == 1 && allowedChars.find(key[0]) != std::string::npos) {
+      if (fieldText.back() == ' ') {
+        fieldText.insert(static_cast<std::size_t>(cursorPos - 1), 1, key[0]);
+        fieldText.resize(static_cast<std::size_t>(fieldWidth));
+      } else {
+        fieldText[cursorPos - 1] = key[0];
+      }
+      cursorPos = std::min(cursorPos + 1, fieldWidth);
+      if (Masked(mask, cursorPos)) cursorPos = std::min(cursorPos + 1, fieldWidth);
+      if (fieldWidth == 1) break;
+    }
+    if (scan == 'K' && cursorPos > 1) {
+      --cursorPos;
+      if (Masked(mask, cursorPos)) cursorPos = std::max(cursorPos - 1, 1);
+    }
+    if (key == "\t") {
+      cursorPos = cursorPos == 1
+                      ? std::min(fieldWidth, 1 + static_cast<int>(TrimRight(fieldText).size()))
+                      : 1;
+    }
+    if (scan == 'M' && cursorPos < fieldWidth) {
+      ++cursorPos;
+      if (Masked(mask, cursorPos)) cursorPos = std::min(cursorPos + 1, fieldWidth);
+    }
+    if (key == "\b" && cursorPos > 1 && mask.empty()) {
+      fieldText.erase(static_cast<std::size_t>(cursorPos - 2), 1);
+      fieldText.push_back(' ');
+      --cursorPos;
+    }
+    if (scan == 'S' && mask.empty()) {
+      fieldText.erase(static_cast<std::size_t>(cursorPos - 1), 1);
+      fieldText.push_back(' ');
+    }
+    // Movement keys end a wide field as Enter would; scanKey tells the caller which it was.
+    if (std::string_view("GOHPIQ").find(scan) != std::string_view::npos && fieldWidth > 1)
+      state.lastKey = std::string(1, kCr);
+  }
+
+  WriteAt(fieldRow, fieldColumn, 6, fieldText.substr(0, static_cast<std::size_t>(visible)));
+  return fieldText;
+}
+
+}  // namespace vellobox

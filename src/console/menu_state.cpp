@@ -1,0 +1,40 @@
+#include "console/menu_state.h"
+
+#include <string>
+
+#include "console/primitives.h"
+#include "shell/constants.h"
+#include "shell/program_state.h"
+
+namespace vellobox {
+
+namespace {
+struct MenuLetter {
+  char letter;
+  int row;
+  int column;
+  bool needsCard;
+};
+constexpr MenuLetter kLetters[] = {
+    {'A', 17, 46, false}, {'C', 18, 46, true},  {'D', 19, 46, true}, {'E', 20, 46, true},
+    {'F', 21, 46, true},  {'L', 17, 62, false}, {'M', 18, 62, true}, {'N', 19, 62, true},
+    {'Q', 20, 62, false}, {'S', 21, 62, true},
+};
+}  // namespace
+
+void SetMenuState(int enabled) {
+  const bool cardsPresent = state.cardCount > 0;
+  for (const MenuLetter& m : kLetters) {
+    if (enabled == 1 && (!m.needsCard || cardsPresent))
+      WriteAt(m.row, m.column, 4, std::string(1, m.letter));
+    else
+      WriteAt(m.row, m.column, frameAttr, "-");
+  }
+  WriteAt(16, 45, 4, std::string(28, '\xC4'));
+  if (enabled == 1) {
+    WriteAt(16, 49, frameAttr, " <    > system time ");
+    WriteAt(16, 51, 4, "Ctrl");
+  }
+}
+
+}  // namespace vellobox

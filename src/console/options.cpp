@@ -1,0 +1,110 @@
+#include "console/options.h"
+
+#include <string>
+
+#include "console/date_time.h"
+#include "console/field_editor.h"
+#include "console/menu_state.h"
+#include "console/number_text.h"
+#include "console/primitives.h"
+#include "console/settings.h"
+#include "shell/constants.h"
+#include "shell/program_state.h"
+#include "shell/screen_layout.h"
+#include "shell/status_panel.h"
+
+namespace vellobox {
+
+namespace {
+const std::string kEscKey(1, kEsc);
+
+struct ClockDialog {
+  std::string prompt;
+  int column;
+  int width;
+  std::string mask;
+  std::string (*current)();
+  bool (*apply)(std::string_view);
+  std::string error;
+};
+
+const ClockDialog kDateDialog{"Enter date (MM-DD-YYYY):" + std::string(11, ' '),
+                              48,
+                              10,
+                              "  X  X    ",
+                              SystemDate,
+                              SetSystemDate,
+                              "Invalid Date Entered..."};
+const ClockDialog kTimeDialog{"Enter time in 24 hour format:" + std::string(9, ' '),
+                              51,
+                              8,
+                              "  X  X  ",
+                              SystemTime,
+                              SetSystemTime,
+                              "Invalid Time Entered..."};
+
+void RunClockDialog(const ClockDialog& dialog) {
+  state.messageText = dialog.prompt;
+  ShowMessage();
+  const std::string enteredText = RemoveBlanks(
+      EditField(22, dialog.column, dialog.width, dialog.current(), digitChars, dialog.mask));
+  // Enter, or a movement key that the field turns into Enter, applies the entry; Esc does not.
+  if (!enteredText.empty() && state.lastKey == std::string(1, kCr) && !dialog.apply(enteredText)) {
+    state.messageText = errorPrefix + dialog.error;
+    ShowMessage();
+    FlashAlert(5);
+    ShowMessage();
+  }
+  state.lastKey = kEscKey;
+}
+
+// The serial digit is character 7 of portSettings, the printer digit character 8.
+void RunPortDialog(const std::string& prompt, int column, std::size_t digitAt,
+                   const std::string& device) {
+  state.messageText = prompt;
+  ShowMessage();
+  const std::string answer =
+      EditField(22, column, 1, state.portSettings.substr(digitAt, 1), digitChars, std::string());
+  ShowMessage();
+  const std::int64_t port = NumberValue(answer);
+  if (port >= 1 && port <= 9 && state.lastKey != kEscKey) {
+    state.portSettings[digitAt] = answer[0];
+    state.messageText = "Setting default to " + device + answer;
+    ShowMessage();
+    WriteSetting("09", state.portSettings.substr(6, 2));
+  }
+  ShowMessage();
+}
+}  // namespace
+
+void ShowOptionsPrompt() {
+  state.messageText = "<D>ate, <T>ime, <P>rinter or <S>erial port";
+  ShowMessage();
+}
+
+void OptionsMode() {
+  SetMenuState(0);
+  ShowOptionsPrompt();
+  while (state.ctrlDown == 1) {
+    state.ctrlDown = (ReadShiftFlags() >> 2) & 1;
+    state.lastKey = UpperCase(PollKey());
+    bool dialogRan = true;
+    if (state.lastKey == "\x04")
+      RunClockDialog(kDateDialog);
+    else if (state.lastKey == "\x14")
+      RunClockDialog(kTimeDialog);
+    else if (state.lastKey == "\x13")
+      RunPortDialog("Enter modem COM: port (1-9):  ", 54, 6, "COM:");
+    else if (state.lastKey == "\x10")
+      RunPortDialog("Enter printer LPT: port (1-9):  ", 55, 7, "LPT:");
+    else
+      dialogRan = false;
+    RefreshClock();
+    if (dialogRan) break;
+  }
+  SetMenuState(1);
+  ShowMessage();
+  state.lastKey.clear();
+}
+
+}  // namespace vellobox

@@ -1,0 +1,208 @@
+#include "platform/headless_machine.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+namespace keys {
+
+namespace {
+// The character keys of a US PC keyboard, unshifted and shifted, by scan code.
+struct KeyRow {
+  std::uint8_t firstScan;
+  std::string_view plain;
+  std::string_view shifted;
+};
+constexpr KeyRow kRows[] = {
+    {2, "1234567890-=", "!@#$%^&*()_+"},
+    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+std::uint8_t scanOf(char c) {
+  if (c == ' ') return 57;
+  for (const KeyRow& row : kRows) {
+    auto at = row.plain.find(c);
+    if (at == std::string_view::npos) at = row.shifted.find(c);
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.firstScan + at);
+  }
+  return 0;
+}
+}  // namespace
+
+BiosKey character(char c) {
+  if (c == '\r') return kEnter;
+  if (c == 27) return kEsc;
+  return {static_cast<std::uint8_t>(c), scanOf(c)};
+}
+
+BiosKey ctrl(char letter) {
+  const char upper = static_cast<char>(letter & ~0x20);
+  return {static_cast<std::uint8_t>(upper - '@'), scanOf(static_cast<char>(upper | 0x20))};
+}
+
+BiosKey alt(char letter) {
+  return {0, scanOf(static_cast<char>(letter | 0x20))};
+}
+
+}  // namespace keys
+
+namespace {
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
+}
+
+HeadlessMachine::HeadlessMachine() : HeadlessMachine(Setup{}) {}
+
+HeadlessMachine::HeadlessMachine(const Setup& setup)
+    : columns_(setup.columns), tail_(setup.commandTail) {
+  clock_ = daysFromCivil(setup.date.year, setup.date.month, setup.date.day) * kMicrosPerDay +
+           ((setup.time.hour * 60LL + setup.time.minute) * 60LL + setup.time.second) * 1'000'000LL +
+           setup.time.hundredths * 10'000LL;
+  std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a drive C:");
+  const std::filesystem::path base(pattern);
+  std::filesystem::create_directories(base / "c" / "WORK");
+  root_ = (base / "c").string();
+  work_ = (base / "c" / "WORK").string();
+  disk_ = std::make_unique<HostDisk>(std::vector<DriveMapping>{{'C', root_}}, work_,
+                                     [this] { return core_.dosNow(clock_); });
+  DeviceTable table;
+  for (int p = 1; p <= 3; ++p) table.lpt[p - 1] = printerOutput(p);
+  for (int p = 1; p <= 4; ++p) table.com[p - 1] = serialOutput(p);
+  printer_ = std::make_unique<HostPrinter>(table);
+  serial_ = std::make_unique<HostSerial>(table);
+}
+
+HeadlessMachine::~HeadlessMachine() {
+  disk_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(root_).parent_path(), ignored);
+}
+
+std::string HeadlessMachine::printerOutput(int port) const {
+  return (std::filesystem::path(root_).parent_path() / ("LPT" + std::to_string(port) + ".OUT"))
+      .string();
+}
+
+std::string HeadlessMachine::serialOutput(int port) const {
+  return (std::filesystem::path(root_).parent_path() / ("COM" + std::to_string(port) + ".OUT"))
+      .string();
+}
+
+Machine HeadlessMachine::services() {
+  Machine m;
+  m.screen = this;
+  m.keyboard = this;
+  m.clock = this;
+  m.speaker = this;
+  m.disk = disk_.get();
+  m.printer = printer_.get();
+  m.serial = serial_.get();
+  m.process = this;
+  return m;
+}
+
+void HeadlessMachine::key(BiosKey k) {
+  script_.push_back({KeyEvent::keystroke(k), 0});
+}
+
+void HeadlessMachine::keys(std::initializer_list<BiosKey> ks) {
+  for (const BiosKey& k : ks) key(k);
+}
+
+void HeadlessMachine::type(std::string_view text) {
+  for (const char c : text) key(keys::character(c));
+}
+
+void HeadlessMachine::press(std::uint8_t modifier) {
+  script_.push_back({KeyEvent::press(modifier), 0});
+}
+
+void HeadlessMachine::release(std::uint8_t modifier) {
+  script_.push_back({KeyEvent::release(modifier), 0});
+}
+
+void HeadlessMachine::ctrlKey(char letter) {
+  press(kShiftCtrl);
+  key(keys::ctrl(letter));
+  release(kShiftCtrl);
+}
+
+void HeadlessMachine::pause(int milliseconds) {
+  if (milliseconds > 0) script_.push_back({KeyEvent{}, milliseconds});
+}
+
+void HeadlessMachine::writeText(int row, int column, std::uint8_t attribute,
+                                std::string_view text) {
+  cells_.write(row, column, attribute, text);
+}
+
+void HeadlessMachine::clear(std::uint8_t attribute) {
+  cells_.clear(attribute);
+}
+
+void HeadlessMachine::setBorder(std::uint8_t colour) {
+  cells_.setBorder(colour);
+  borders_.push_back(colour);
+  if (borderWatcher_) borderWatcher_(colour);
+}
+
+void HeadlessMachine::setCursor(int row, int column) {
+  cells_.setCursor(row, column);
+}
+
+void HeadlessMachine::teletype(std::string_view text, std::uint8_t attribute) {
+  cells_.teletype(text, attribute);
+}
+
+std::optional<BiosKey> HeadlessMachine::poll() {
+  // Feed the BIOS timeline from the script one step at a time, honouring pauses.
+  if (bios_.empty()) {
+    if (pauseUntil_ == 0 && !script_.empty() && script_.front().pauseMs > 0) {
+      pauseUntil_ = clock_ + script_.front().pauseMs * 1000LL;
+      script_.pop_front();
+    }
+    // A pause lasts until the virtual clock has moved on that far, however it moved.
+    if (pauseUntil_ != 0) {
+      if (clock_ < pauseUntil_) {
+        clock_ = std::min<LocalMicros>(clock_ + kWaitMs * 1000LL, pauseUntil_);
+        return std::nullopt;
+      }
+      pauseUntil_ = 0;
+    }
+    if (script_.empty()) throw MachineStopped{};
+    bios_.push(script_.front().event);
+    script_.pop_front();
+  }
+  const std::optional<BiosKey> k = bios_.poll();
+  if (!k) advance(kWaitMs);
+  return k;
+}
+
+DosTime HeadlessMachine::time() {
+  // A loop that reads the clock again within the same hundredth waits, and so time passes.
+  const std::int64_t hundredth = core_.dosNow(clock_) / 10'000;
+  if (hundredth == lastHundredth_) advance(kWaitMs);
+  lastHundredth_ = core_.dosNow(clock_) / 10'000;
+  return core_.time(clock_);
+}
+
+bool HeadlessMachine::setDate(int year, int month, int day) {
+  return core_.setDate(clock_, year, month, day);
+}
+
+bool HeadlessMachine::setTime(int hour, int minute, int second, int hundredths) {
+  return core_.setTime(clock_, hour, minute, second, hundredths);
+}
+
+void HeadlessMachine::endProgram(int status) {
+  throw ProgramEnd{status};
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+// The machine the tests run the program on: the cell screen to read, a scripted keyboard, a
+// virtual clock, drive C: in a temporary directory and the ports captured to files.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bios_keyboard.h"
+#include "platform/cell_screen.h"
+#include "platform/dos_clock.h"
+#include "platform/host_disk.h"
+#include "platform/host_ports.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+// Thrown by the keyboard when the script has run out: the program stops at its next poll, so a
+// test can run the main loop and then look at the result.
+struct MachineStopped {};
+
+// Keys by name, as the BIOS reports them.
+namespace keys {
+constexpr BiosKey kEnter{13, 28};
+constexpr BiosKey kEsc{27, 1};
+constexpr BiosKey kBackspace{8, 14};
+constexpr BiosKey kTab{9, 15};
+constexpr BiosKey kSpace{32, 57};
+constexpr BiosKey kHome{0xE0, 71};
+constexpr BiosKey kUp{0xE0, 72};
+constexpr BiosKey kPgUp{0xE0, 73};
+constexpr BiosKey kLeft{0xE0, 75};
+constexpr BiosKey kRight{0xE0, 77};
+constexpr BiosKey kEnd{0xE0, 79};
+constexpr BiosKey kDown{0xE0, 80};
+constexpr BiosKey kPgDn{0xE0, 81};
+constexpr BiosKey kIns{0xE0, 82};
+constexpr BiosKey kDel{0xE0, 83};
+constexpr BiosKey kF1{0, 59};
+// An ordinary character key, with the scan code of its key on a US keyboard.
+BiosKey character(char c);
+// Ctrl with a letter: the control code and the letter's scan code.
+BiosKey ctrl(char letter);
+// Alt with a letter: character 0 and the letter's scan code.
+BiosKey alt(char letter);
+}  // namespace keys
+
+class HeadlessMachine : public Screen,
+                        public Keyboard,
+                        public Clock,
+                        public Speaker,
+                        public Process {
+ public:
+  struct Setup {
+    DosDate date{1994, 9, 30, 5};
+    DosTime time{10, 15, 0, 0};
+    int columns = 80;
+    std::string commandTail;
+  };
+
+  HeadlessMachine();
+  explicit HeadlessMachine(const Setup& setup);
+  ~HeadlessMachine() override;
+  HeadlessMachine(const HeadlessMachine&) = delete;
+  HeadlessMachine& operator=(const HeadlessMachine&) = delete;
+
+  Machine services();
+
+  // The temporary directory that is drive C:'s root, and C:\WORK inside it, current at start.
+  const std::string& rootDirectory() const { return root_; }
+  const std::string& workDirectory() const { return work_; }
+  HostDisk& hostDisk() { return *disk_; }
+  // Where the printer ports and serial ports write: LPTn.OUT and COMn.OUT beside the root.
+  std::string printerOutput(int port) const;
+  std::string serialOutput(int port) const;
+
+  // The keyboard script.
+  void key(BiosKey k);
+  void keys(std::initializer_list<BiosKey> ks);
+  void type(std::string_view text);
+  void press(std::uint8_t modifier);
+  void release(std::uint8_t modifier);
+  // Ctrl held, the letter, Ctrl released: as a person types Ctrl+D.
+  void ctrlKey(char letter);
+  void pause(int milliseconds);
+  bool scriptDone() const { return script_.empty() && bios_.empty(); }
+
+  const CellScreen& cells() const { return cells_; }
+  std::string row(int r) const { return cells_.rowText(r); }
+  std::string text(int r, int c, int length) const { return cells_.text(r, c, length); }
+  std::uint8_t attribute(int r, int c) const { return cells_.cell(r, c).attribute; }
+  int beeps() const { return beeps_; }
+  // Every border colour set, in order.
+  const std::vector<std::uint8_t>& borderHistory() const { return borders_; }
+  // Called whenever the border colour is set, to look at the screen at that moment.
+  void onBorder(std::function<void(std::uint8_t)> watcher) { borderWatcher_ = std::move(watcher); }
+  LocalMicros now() const { return clock_; }
+  void advance(int milliseconds) { clock_ += milliseconds * 1000LL; }
+  std::int64_t clockOffset() const { return core_.offset(); }
+
+  // Screen
+  int videoColumns() override { return columns_; }
+  void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override;
+  void clear(std::uint8_t attribute) override;
+  void setBorder(std::uint8_t colour) override;
+  void setCursor(int row, int column) override;
+  void teletype(std::string_view text, std::uint8_t attribute) override;
+  // Keyboard
+  std::optional<BiosKey> poll() override;
+  std::uint8_t shiftFlags() override { return bios_.shiftFlags(); }
+  // Clock
+  DosDate date() override { return core_.date(clock_); }
+  DosTime time() override;
+  bool setDate(int year, int month, int day) override;
+  bool setTime(int hour, int minute, int second, int hundredths) override;
+  // Speaker
+  void beep() override { ++beeps_; }
+  // Process
+  std::string commandTail() override { return tail_; }
+  [[noreturn]] void endProgram(int status) override;
+
+ private:
+  struct Step {
+    KeyEvent event;
+    int pauseMs = 0;  // a pause when above 0
+  };
+  static constexpr int kWaitMs = 5;  // how far a waiting poll moves the virtual clock
+
+  CellScreen cells_;
+  BiosKeyboard bios_;
+  std::deque<Step> script_;
+  LocalMicros pauseUntil_ = 0;  // 0 while no pause runs
+  DosClockCore core_;
+  LocalMicros clock_ = 0;
+  std::int64_t lastHundredth_ = -1;
+  int columns_ = 80;
+  std::string tail_;
+  int beeps_ = 0;
+  std::vector<std::uint8_t> borders_;
+  std::function<void(std::uint8_t)> borderWatcher_;
+  std::string root_;
+  std::string work_;
+  std::unique_ptr<HostDisk> disk_;
+  std::unique_ptr<HostPrinter> printer_;
+  std::unique_ptr<HostSerial> serial_;
+};
+
+}  // namespace platform

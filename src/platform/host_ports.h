@@ -1,0 +1,73 @@
+// Printer and serial ports on the host: a device table (defaults, overridden by environment
+// variables), printers that are devices, files or "|command" pipes, and serial lines set to
+// 300 bit/s, 7 data bits, even parity, 2 stop bits with the handshake lines raised.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+struct DeviceTable {
+  std::array<std::string, 3> lpt;  // LPT1-LPT3: device or file path, or "|command"
+  std::array<std::string, 4> com;  // COM1-COM4: device or file path
+
+  // LPTn is /dev/lp(n-1) and COMn /dev/ttyS(n-1), unless VELLOBOX_LPTn / VELLOBOX_COMn say
+  // otherwise. A variable that is set but empty leaves the default in place.
+  static DeviceTable fromEnvironment();
+};
+
+// The control flags of the modem line (termios c_cflag), from the device's present ones: 7 data
+// bits, even parity, 2 stop bits, receiver on, no carrier needed, no hardware flow control, and
+// DTR kept raised at close. Public because a pseudo-terminal cannot hold them all.
+unsigned modemLineControl(unsigned present);
+
+// A path outside /dev that does not exist is created as a file and appended to; a missing
+// device stays missing. Every failure releases the port: a caller's close after it is harmless.
+class HostPrinter : public Printer {
+ public:
+  // writeTimeout bounds each write and, for a "|command" printer, the wait for its end at close.
+  explicit HostPrinter(DeviceTable table,
+                       std::chrono::milliseconds writeTimeout = std::chrono::seconds(5));
+  ~HostPrinter() override;
+  HostPrinter(const HostPrinter&) = delete;
+  HostPrinter& operator=(const HostPrinter&) = delete;
+  DosStatus open(int port) override;
+  DosStatus write(std::string_view bytes) override;
+  DosStatus close() override;
+
+ private:
+  // Closes the port at once; a command still running is ended.
+  void release();
+
+  DeviceTable table_;
+  std::chrono::milliseconds timeout_;
+  int fd_ = -1;
+  int child_ = -1;  // the process of a "|command" printer
+};
+
+class HostSerial : public SerialPort {
+ public:
+  explicit HostSerial(DeviceTable table,
+                      std::chrono::milliseconds readyWait = std::chrono::seconds(1),
+                      std::chrono::milliseconds writeTimeout = std::chrono::seconds(5));
+  ~HostSerial() override;
+  HostSerial(const HostSerial&) = delete;
+  HostSerial& operator=(const HostSerial&) = delete;
+  DosStatus open(int port) override;
+  DosStatus write(std::string_view bytes) override;
+  DosStatus close() override;
+
+ private:
+  void release();
+
+  DeviceTable table_;
+  std::chrono::milliseconds readyWait_;
+  std::chrono::milliseconds writeTimeout_;
+  int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "shell/main_loop.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "console/list_window.h"
+#include "console/options.h"
+#include "console/primitives.h"
+#include "files/new_quit.h"
+#include "shell/card_list.h"
+#include "shell/constants.h"
+#include "shell/program_state.h"
+#include "shell/screen_layout.h"
+#include "shell/status_panel.h"
+#include "shell/version_exit.h"
+
+namespace vellobox {
+
+namespace {
+// A key found in the lookup text after its first character; a blank and no key never match.
+bool KeyIn(const std::string& key, std::string_view lookup) {
+  if (key.empty()) return false;
+  const std::size_t at = lookup.find(key);
+  return at != std::string_view::npos && at >= 1;
+}
+
+const std::string kCommandKeys = std::string(" ACDEFLMNQS") + kCr + kEsc;
+const std::string kCommandScans = std::string(" RS") + kCr;
+}  // namespace
+
+void MainLoop() {
+  for (;;) {
+    state.lastKey = UpperCase(PollKey());
+    state.scanKey = state.lastKey.size() > 1 ? state.lastKey.substr(1) : std::string();
+    RefreshClock();
+    state.ctrlDown = (ReadShiftFlags() >> 2) & 1;
+    // A message left by the previous command goes at the next key.
+    if (state.ctrlDown == 1 || !state.lastKey.empty()) ShowMessage();
+    if (state.ctrlDown == 1) OptionsMode();
+    if (KeyIn(state.lastKey, kCommandKeys) || KeyIn(state.scanKey, kCommandScans)) {
+      state.listShift = 0;
+      DrawCardList();
+    }
+
+    // Each test sees what the commands before it left: a command returns with lastKey empty.
+    if (state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) QuitCommand();
+    if (state.lastKey == "V") ShowVersion();
+
+    if (state.cardCount > 0) {
+      bool changed = false;
+      if (state.scanKey == "K") {
+        state.listShift = 1;
+        changed = true;
+      } else if (state.scanKey == "M") {
+        state.listShift = std::min(state.listShift + 5, 217);
+        changed = true;
+      } else {
+        const ListMove move =
+            ListNavigate(state.listRow, state.listTop, state.listMarkRow, state.cardCount);
+        changed = move.changed == 1;
+        state.listRow = move.row;
+        state.listTop = move.top;
+      }
+      if (changed) {
+        DrawCardList();
+        MoveCardPointer();
+      }
+    }
+  }
+}
+
+}  // namespace vellobox

@@ -1,0 +1,7 @@
+#include "shell/program_state.h"
+
+namespace vellobox {
+
+ProgramState state;
+
+}  // namespace vellobox

@@ -1,0 +1,72 @@
+// The program's one body of global state: every variable the routines share, in one object that
+// lives for the whole run. A test starts afresh with `state = ProgramState{};`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vellobox {
+
+constexpr int kCardSlots = 1001;  // entries 0-1000 of the card store
+constexpr int kEditSlots = 501;   // the card editor's line buffer
+constexpr int kDialSlots = 101;   // numbers picked out by the dialler
+constexpr int kFileSlots = 1001;  // the file selector's entries
+
+struct ProgramState {
+  // The card store and the card list window.
+  std::array<std::string, kCardSlots> cards{};
+  int cardCount = 0;
+  std::int64_t storeSize = 0;  // 64 bits: no file size can make it wrap
+  int listTop = 0;
+  int listRow = 0;
+  int listMarkRow = 0;
+  int listShift = 0;
+
+  // The card editor's line buffer and the dialler's numbers.
+  std::array<std::string, kEditSlots> editLines{};
+  int lineCount = 0;
+  std::array<std::string, kDialSlots> dialNumbers{};
+
+  // The file box.
+  std::array<std::string, kFileSlots> fileEntries{};
+  int fileTop = 0;
+  int fileRow = 0;
+  int fileMarkRow = 0;
+  int fileEntryCount = 0;
+  bool offerNewFile = false;
+  std::string previousFileName;
+
+  // Keys and messages.
+  std::string lastKey;
+  std::string scanKey;
+  std::string messageText;
+
+  // The file in memory and the places the program runs in.
+  std::string fileName;
+  std::string savedDate;
+  std::string savedTime;
+  std::string commandArgument;
+  std::string startDirectory;
+  std::string programPath;
+
+  // The status panel.
+  std::string dateText;
+  std::string lastRawDate;
+  bool diskInfoValid = false;
+  std::string freeText;
+  std::string totalText;
+
+  // Modifier keys as last sampled.
+  int ctrlDown = 0;
+  int altDown = 0;
+
+  // The settings records: marker followed by value.
+  std::string portSettings;
+  std::string callingCodes;
+  std::string hangupCodes;
+};
+
+extern ProgramState state;
+
+}  // namespace vellobox

@@ -1,0 +1,83 @@
+#include "shell/startup.h"
+
+#include <optional>
+#include <string>
+
+#include "console/date_time.h"
+#include "console/number_text.h"
+#include "console/primitives.h"
+#include "console/settings.h"
+#include "files/file_selector.h"
+#include "platform/machine.h"
+#include "shell/card_list.h"
+#include "shell/constants.h"
+#include "shell/main_loop.h"
+#include "shell/program_state.h"
+#include "shell/screen_layout.h"
+#include "shell/status_panel.h"
+
+namespace vellobox {
+
+namespace {
+// The refusals and the failures before the screen is up: one line below the cursor in red, the
+// cursor two lines further down, a beep, and the end with status 1.
+[[noreturn]] void Refuse(const std::string& text) {
+  platform::Screen& screen = platform::screen();
+  screen.teletype("\r\n\r\n ", 7);
+  screen.teletype(text, 4);
+  screen.teletype("\r\n\r\n", 7);
+  Beep();
+  platform::endProgram(1);
+}
+
+void RemoveDoubleBackslashes(std::string& text) {
+  for (std::size_t at = text.find("\\\\"); at != std::string::npos; at = text.find("\\\\"))
+    text.erase(at, 2);
+}
+
+// Reads one settings record over the value part of its in-memory string.
+void LoadSetting(std::string& setting, int length) {
+  const std::optional<std::string> value = ReadSetting(setting.substr(0, 6), length);
+  if (!value) Refuse("\"" + state.programPath + "\" could not be read.");
+  setting.replace(6, static_cast<std::size_t>(length), *value);
+}
+}  // namespace
+
+void StartProgram() {
+  // The tables, the list windows and the constants start as the state object is made.
+  state.lastRawDate = SystemDate();
+  state.dateText = FormatDate(state.lastRawDate);
+  state.commandArgument = RemoveBlanks(UpperCase(platform::process().commandTail()));
+  state.startDirectory = CurrentDirectoryText();
+  // In a root this gives C:VELLOBOX.EXE, which names the file in the current directory of C:.
+  state.programPath = state.startDirectory + "\\VELLOBOX.EXE";
+  RemoveDoubleBackslashes(state.programPath);
+  state.portSettings = SettingMarker("09") + "11";
+  state.callingCodes = SettingMarker("10") + dialDefault;
+  state.hangupCodes = SettingMarker("11") + hangupDefault;
+
+  platform::screen().setCursor(0, 0);
+  if (platform::screen().videoColumns() != 80) Refuse("Application requires 80 column output.");
+  if (!platform::disk().findFirst(state.programPath, 0).ok())
+    Refuse("\"" + state.programPath + "\" not found.");
+  LoadSetting(state.portSettings, 2);
+  LoadSetting(state.callingCodes, 40);
+  LoadSetting(state.hangupCodes, 40);
+
+  DrawScreen();
+  DrawCardList();
+  BuildFileList();
+  DrawFileList();
+  state.diskInfoValid = false;
+  RefreshStatus();
+  WriteAt(6, 12, 4, "\x10");
+  WriteAt(6, 56, 4, "\x10");
+  ShowPath();
+
+  state.commandArgument.clear();
+  state.messageText = "Welcome to VELLOBOX. Press a menu letter or hold Ctrl.";
+  ShowMessage();
+  MainLoop();
+}
+
+}  // namespace vellobox

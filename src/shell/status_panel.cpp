@@ -1,0 +1,63 @@
+#include "shell/status_panel.h"
+
+#include "console/date_time.h"
+#include "console/number_text.h"
+#include "console/primitives.h"
+#include "platform/machine.h"
+#include "shell/program_state.h"
+
+namespace vellobox {
+
+namespace {
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+    text.replace(at, from.size(), to);
+}
+}  // namespace
+
+std::string CurrentDirectoryText() {
+  platform::Disk& disk = platform::disk();
+  const char drive = static_cast<char>('A' + disk.currentDrive());
+  const platform::DosResult<std::string> directory = disk.currentDirectory(0);
+  return std::string(1, drive) + ":\\" + directory.value;
+}
+
+void RefreshClock() {
+  WriteAt(20, 14, 6, FormatTime(SystemTime()));
+  const std::string rawDate = SystemDate();
+  if (rawDate != state.lastRawDate) {
+    state.dateText = FormatDate(rawDate);
+    state.lastRawDate = rawDate;
+  }
+  WriteAt(21, 14, 6, PadCut(state.dateText, 18));
+}
+
+void RefreshStatus() {
+  if (!state.diskInfoValid) {
+    ShowPath();
+    const platform::DosResult<platform::DiskSpace> space = platform::disk().freeSpace(0);
+    // A failing query leaves the figures as they were.
+    if (space.ok()) {
+      state.freeText = NumberText(static_cast<std::int64_t>(space.value.freeBytes));
+      state.totalText = NumberText(static_cast<std::int64_t>(space.value.totalBytes));
+    }
+  }
+  state.diskInfoValid = true;
+  WriteAt(19, 13, 6, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
+  WriteAt(17, 13, 6, PadCut(NumberText(state.storeSize), 30));
+  // The loaded file's date, or today's while no file has given one.
+  std::string saved = state.savedDate.empty() ? state.dateText : state.savedDate;
+  if (!state.savedTime.empty()) saved += " @ " + state.savedTime;
+  WriteAt(16, 14, 6, PadCut(saved, 30));
+  WriteAt(18, 13, 6, PadCut(NumberText(state.cardCount), 30));
+}
+
+void ShowPath() {
+  if (state.fileName.empty()) state.fileName = "UNNAMED.VLX";
+  std::string path = CurrentDirectoryText() + "\\" + state.fileName;
+  ReplaceAll(path, "\\\\", "\\");
+  if (path.size() > 30) path = path.substr(0, 3) + '\xF7' + path.substr(path.size() - 26);
+  WriteAt(15, 14, 6, PadCut(path, 30));
+}
+
+}  // namespace vellobox

@@ -1,0 +1,17 @@
+// The seven values of the status panel: path, saved, size, cards, free space, time and date.
+#pragma once
+
+#include <string>
+
+namespace vellobox {
+
+// TIME and DATE; called on every poll of every waiting loop.
+void RefreshClock();
+// FREE (recomputed with PATH only while diskInfoValid is false), SIZE, SAVED and CARDS.
+void RefreshStatus();
+// PATH: the current drive and directory followed by fileName.
+void ShowPath();
+// The current drive and directory as DOS shows them, for example C:\WORK, or C:\ in a root.
+std::string CurrentDirectoryText();
+
+}  // namespace vellobox

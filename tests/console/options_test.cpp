@@ -1,0 +1,159 @@
+#include "console/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/date_time.h"
+#include "shell/program_state.h"
+#include "support/headless_test.h"
+
+namespace vellobox {
+namespace {
+
+namespace keys = platform::keys;
+
+class OptionsTest : public testing::HeadlessTest {
+ protected:
+  void SetUp() override { InstallExecutable(); }
+  std::string Executable() const { return ReadFile(WorkFile("VELLOBOX.EXE")); }
+  // The region that holds the settings records.
+  std::string Records() const {
+    const std::string exe = Executable();
+    return exe.substr(exe.size() - 6000);
+  }
+  std::string Row22() const { return machine().text(22, 6, 68); }
+  const std::string plainEdge = std::string(68, '\xCD');
+};
+
+TEST_F(OptionsTest, HoldingCtrlAloneShowsThePromptAndReleasingItRestoresTheMenu) {
+  machine().press(platform::kShiftCtrl);
+  machine().pause(500);
+  machine().release(platform::kShiftCtrl);
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(Row22(), plainEdge);
+  EXPECT_EQ(machine().text(17, 46, 1), "A");
+  EXPECT_EQ(machine().text(16, 49, 20), " <Ctrl> system time ");
+  EXPECT_TRUE(state.lastKey.empty());
+  EXPECT_EQ(state.ctrlDown, 0);
+}
+
+TEST_F(OptionsTest, CtrlDSetsTheDosDateAndTheDateFieldFollows) {
+  machine().ctrlKey('D');
+  machine().keys(
+      {keys::kRight, keys::kRight, keys::character('2'), keys::character('5'), keys::kEnter});
+  machine().pause(100);
+  RunProgram();
+  EXPECT_EQ(SystemDate(), "09-25-1994");
+  EXPECT_EQ(machine().text(21, 14, 18), "September 25, 1994");
+  EXPECT_EQ(Row22(), plainEdge);
+}
+
+TEST_F(OptionsTest, TheDateDialogShowsItsPromptAndTheCurrentDate) {
+  machine().ctrlKey('D');
+  RunProgram();
+  // One blank stands between the prompt and the field.
+  EXPECT_EQ(machine().text(22, 22, 36), " Enter date (MM-DD-YYYY): 09-30-1994");
+  EXPECT_EQ(machine().attribute(22, 49), 112);
+  EXPECT_EQ(machine().attribute(22, 48), 143);  // the cursor on the month's first digit
+}
+
+TEST_F(OptionsTest, DownEndsTheDateFieldAsEnterAndEscChangesNothing) {
+  machine().ctrlKey('D');
+  machine().keys({keys::character('1'), keys::character('0'), keys::kDown});
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(SystemDate(), "10-30-1994");
+
+  Boot({});
+  InstallExecutable();
+  machine().ctrlKey('D');
+  machine().keys({keys::character('1'), keys::character('0'), keys::kEsc});
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(SystemDate(), "09-30-1994");
+  EXPECT_EQ(machine().clockOffset(), 0);
+}
+
+TEST_F(OptionsTest, AnInvalidTimeShowsTheErrorWithTheRedBorder) {
+  machine().ctrlKey('T');
+  machine().type("25");
+  machine().key(keys::kEnter);
+  RunProgram();
+  // The script ran out during the alert's wait-free steps or after: the message was shown, the
+  // border flashed red and came back, and the clock was not set.
+  EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
+  EXPECT_EQ(machine().beeps(), 1);
+  EXPECT_EQ(machine().clockOffset(), 0);
+  EXPECT_EQ(Row22(), plainEdge);
+}
+
+TEST_F(OptionsTest, TheTimeErrorMessageStandsDuringTheAlert) {
+  machine().ctrlKey('T');
+  machine().type("25");
+  machine().key(keys::kEnter);
+  std::string shown;
+  machine().onBorder([&](std::uint8_t colour) {
+    if (colour == 4) shown = machine().text(22, 20, 41);
+  });
+  RunProgram();
+  EXPECT_EQ(shown, " Error detected: Invalid Time Entered... ");
+}
+
+TEST_F(OptionsTest, CtrlSThenADigitStoresTheSerialPortInTheExecutable) {
+  const std::size_t size = Executable().size();
+  machine().ctrlKey('S');
+  machine().type("3");
+  machine().pause(50);
+  RunProgram();
+  const std::string exe = Executable();
+  EXPECT_EQ(exe.size(), size);
+  EXPECT_NE(Records().find("DATA0931"), std::string::npos);
+  EXPECT_EQ(Records().find("DATA0911"), std::string::npos);
+  EXPECT_EQ(state.portSettings, "DATA0931");
+  EXPECT_EQ(Row22(), plainEdge);
+  const auto perms = std::filesystem::status(WorkFile("VELLOBOX.EXE")).permissions();
+  EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+
+  // The next start reads the stored digit and offers it in the dialog.
+  Boot({});
+  std::ofstream(WorkFile("VELLOBOX.EXE"), std::ios::binary) << exe;
+  machine().ctrlKey('S');
+  RunProgram();
+  EXPECT_EQ(state.portSettings, "DATA0931");
+  EXPECT_EQ(machine().text(22, 54, 1), "3");
+}
+
+TEST_F(OptionsTest, APortOfZeroIsRefusedAndEnterRewritesTheSameDigit) {
+  const std::string before = Executable();
+  machine().ctrlKey('P');
+  machine().type("0");
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(state.portSettings, "DATA0911");
+  EXPECT_EQ(Executable(), before);
+
+  Boot({});
+  InstallExecutable();
+  machine().ctrlKey('P');
+  machine().key(keys::kEnter);
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(state.portSettings, "DATA0911");
+  EXPECT_EQ(Executable(), before);
+}
+
+TEST_F(OptionsTest, CtrlPThenADigitStoresThePrinterPort) {
+  machine().ctrlKey('P');
+  machine().type("2");
+  machine().pause(50);
+  RunProgram();
+  EXPECT_EQ(state.portSettings, "DATA0912");
+  EXPECT_NE(Records().find("DATA0912"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellobox

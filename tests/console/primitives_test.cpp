@@ -1,0 +1,90 @@
+#include "console/primitives.h"
+
+#include <gtest/gtest.h>
+
+#include "console/menu_state.h"
+#include "shell/program_state.h"
+#include "support/headless_test.h"
+
+namespace vellobox {
+namespace {
+
+TEST(UpperCaseTest, CapitalisesLettersAndSevenAccentedOnes) {
+  EXPECT_EQ(UpperCase("abc xyz_1!"), "ABC XYZ_1!");
+  EXPECT_EQ(UpperCase("\x84\x94\x81\x82\xA4\x86\x87"), "\x8E\x99\x9A\x90\xA5\x8F\x80");
+  // Capitals, digits, punctuation, box characters and other bytes stay.
+  const std::string unchanged = "AZ09 .,\xC4\xCD\xDB\x8E\x99\x85\xE1\x10";
+  EXPECT_EQ(UpperCase(unchanged), unchanged);
+  // Both characters of an extended key are upper-cased: Alt+F10 (scan "q") becomes PgDn.
+  EXPECT_EQ(UpperCase(std::string("\0q", 2)), std::string("\0Q", 2));
+}
+
+class PrimitivesTest : public testing::HeadlessTest {};
+
+TEST_F(PrimitivesTest, PollKeyGivesTheKeyText) {
+  machine().keys({platform::keys::character('a'), platform::keys::kDown, {0, 59}, {0xE0, 83}});
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(PollKey(), std::string("\0P", 2));  // a grey key's E0h counts as 0
+  EXPECT_EQ(PollKey(), std::string("\0;", 2));
+  EXPECT_EQ(PollKey(), std::string("\0S", 2));
+  machine().press(platform::kShiftCtrl);
+  EXPECT_EQ(PollKey(), "");  // a modifier press is no key
+  EXPECT_EQ(ReadShiftFlags() & 4, 4);
+}
+
+TEST_F(PrimitivesTest, FlashAlertBeepsAndTurnsTheBorderRedForFiveSteps) {
+  const platform::LocalMicros start = machine().now();
+  Run([] { FlashAlert(5); });
+  const double seconds = static_cast<double>(machine().now() - start) / 1e6;
+  EXPECT_EQ(machine().beeps(), 1);
+  EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
+  // Steps of up to 0.61 s each on the virtual clock, the shortest at a rollover of the seconds.
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LE(seconds, 3.1);
+  // The clock kept running on the status panel.
+  EXPECT_NE(machine().text(20, 14, 11), "10:15:00 AM");
+}
+
+TEST_F(PrimitivesTest, FlashAlertWithNoStepsOnlyBeeps) {
+  Run([] { FlashAlert(0); });
+  EXPECT_EQ(machine().beeps(), 1);
+  EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
+}
+
+TEST_F(PrimitivesTest, WriteAtWritesOneAttributeAndLeavesTheCursor) {
+  platform::screen().setCursor(3, 4);
+  WriteAt(22, 6, 3, "");
+  EXPECT_EQ(machine().text(22, 6, 1), " ");
+  WriteAt(10, 70, 4, "0123456789ABCDEF");  // cut at the right edge
+  EXPECT_EQ(machine().text(10, 70, 10), "0123456789");
+  EXPECT_EQ(machine().attribute(10, 79), 4);
+  EXPECT_EQ(machine().cells().cursorRow(), 3);
+  EXPECT_EQ(machine().cells().cursorColumn(), 4);
+}
+
+TEST_F(PrimitivesTest, SetMenuStateShowsTheLettersThatCanRun) {
+  const auto letters = [&] {
+    std::string shown;
+    for (int row = 17; row <= 21; ++row) shown += machine().text(row, 46, 1);
+    for (int row = 17; row <= 21; ++row) shown += machine().text(row, 62, 1);
+    return shown;
+  };
+  SetMenuState(1);
+  EXPECT_EQ(letters(), "A----L--Q-");
+  EXPECT_EQ(machine().attribute(17, 46), 4);
+  EXPECT_EQ(machine().attribute(18, 46), 3);
+  EXPECT_EQ(machine().text(16, 45, 28), "\xC4\xC4\xC4\xC4 <Ctrl> system time \xC4\xC4\xC4\xC4");
+  EXPECT_EQ(machine().attribute(16, 51), 4);
+  EXPECT_EQ(machine().attribute(16, 49), 3);
+
+  state.cardCount = 2;
+  SetMenuState(1);
+  EXPECT_EQ(letters(), "ACDEFLMNQS");
+  SetMenuState(0);
+  EXPECT_EQ(letters(), "----------");
+  EXPECT_EQ(machine().text(16, 45, 28), std::string(28, '\xC4'));
+  EXPECT_EQ(machine().attribute(17, 46), 3);
+}
+
+}  // namespace
+}  // namespace vellobox

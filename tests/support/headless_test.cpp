@@ -1,0 +1,58 @@
+#include "support/headless_test.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/startup.h"
+
+namespace vellobox::testing {
+
+void HeadlessTest::Boot(const platform::HeadlessMachine::Setup& setup) {
+  machine_.reset();
+  machine_ = std::make_unique<platform::HeadlessMachine>(setup);
+  state = ProgramState{};
+  platform::installMachine(machine_->services());
+}
+
+void HeadlessTest::InstallExecutable() {
+  std::filesystem::copy_file(VELLOBOX_EXE_PATH, WorkFile("VELLOBOX.EXE"),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string HeadlessTest::WorkFile(const std::string& name) const {
+  return (std::filesystem::path(machine_->workDirectory()) / name).string();
+}
+
+std::string HeadlessTest::ReadFile(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::optional<int> HeadlessTest::Run(const std::function<void()>& routine) {
+  try {
+    routine();
+  } catch (const platform::MachineStopped&) {
+    return std::nullopt;
+  } catch (const platform::ProgramEnd& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> HeadlessTest::RunProgram() {
+  return Run([] { StartProgram(); });
+}
+
+void HeadlessTest::FillCards(const std::vector<std::string>& firstLines) {
+  state.cardCount = 0;
+  state.storeSize = 0;
+  for (const std::string& line : firstLines) {
+    state.cards[state.cardCount++] = line + "\r\n\r\n";
+    state.storeSize += static_cast<std::int64_t>(line.size() + 4);
+  }
+}
+
+}  // namespace vellobox::testing

@@ -1,0 +1,45 @@
+// A test fixture that runs the program's routines on the headless machine, with the program
+// state fresh for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless_machine.h"
+#include "shell/program_state.h"
+
+namespace vellobox::testing {
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  HeadlessTest() { Boot(platform::HeadlessMachine::Setup{}); }
+
+  // Starts over on a machine set up differently.
+  void Boot(const platform::HeadlessMachine::Setup& setup);
+  platform::HeadlessMachine& machine() { return *machine_; }
+  const platform::HeadlessMachine& machine() const { return *machine_; }
+
+  // Puts a copy of the built VELLOBOX.EXE into C:\WORK, as a user's directory holds it.
+  void InstallExecutable();
+  std::string WorkFile(const std::string& name) const;
+  static std::string ReadFile(const std::string& hostPath);
+
+  // Runs the program from start-up until the keyboard script runs out or the program ends;
+  // answers the exit status when it ended.
+  std::optional<int> RunProgram();
+  // Runs one routine until it returns, the script runs out or the program ends.
+  std::optional<int> Run(const std::function<void()>& routine);
+
+  // Fills the store with cards whose first lines are given.
+  void FillCards(const std::vector<std::string>& firstLines);
+
+ private:
+  std::unique_ptr<platform::HeadlessMachine> machine_;
+};
+
+}  // namespace vellobox::testing
