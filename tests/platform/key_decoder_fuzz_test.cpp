@@ -1,0 +1,141 @@
+// Random terminal input, in random pieces and at random times, in both keyboard modes. Fixed
+// seeds keep every run the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+
+namespace platform {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr unsigned kSeeds[] = {1, 7, 42, 1234, 99991};
+constexpr int kStreamsPerSeed = 400;
+
+// Pieces of what terminals send, so that random streams reach every state of the parser.
+constexpr std::string_view kPieces[] = {
+    "\033",       "\033[",       "\033O",  "\033[[",   "[",        "O",         "1",
+    "5",          ";",           ":",      "?",        ">",        " ",         "$",
+    "^",          "@",           "~",      "u",        "A",        "R",         "c",
+    "D",          "I",           "O",      "200~",     "201~",     "\033[200~", "\033[201~",
+    "57442",      "57443",       "57441",  "57453",    "3:3u",     "1;5",       ";;97u",
+    "\x80",       "\xc3",        "\xa9",   "\xe2\x82", "\xf0\x9f", "\xff",      "\r",
+    "\n",         "\004",        "\000"sv, "a",        "\177",     "\033\033",  "\033[?27u",
+    "\033[?62;c", "\033[12;40R", "\033[O",
+};
+
+std::string randomStream(std::mt19937& rng) {
+  std::string stream;
+  const int pieces = static_cast<int>(rng() % 120);
+  for (int i = 0; i < pieces; ++i) {
+    if (rng() % 10 < 6)
+      stream += kPieces[rng() % std::size(kPieces)];
+    else
+      stream += static_cast<char>(rng() % 256);
+  }
+  // Now and then a sequence longer than the decoder keeps.
+  if (rng() % 50 == 0) stream += "\033[" + std::string(KeyDecoder::kMaxPending + 10, '1');
+  return stream;
+}
+
+// Takes every event from the timeline, checking that each press is of a modifier not held and
+// each release of one that is.
+::testing::AssertionResult drain(BiosKeyboard& bios) {
+  while (!bios.empty()) {
+    const KeyEvent event = bios.timeline().front();
+    const std::uint8_t held = bios.shiftFlags();
+    if (event.kind != KeyEvent::Kind::kKeystroke) {
+      const std::uint8_t bit = event.modifier;
+      if (bit == 0 || (bit & (bit - 1)) != 0)
+        return ::testing::AssertionFailure() << "modifier event of bits " << int(bit);
+      if (event.kind == KeyEvent::Kind::kPress && (held & bit))
+        return ::testing::AssertionFailure() << "press of held " << int(bit);
+      if (event.kind == KeyEvent::Kind::kRelease && !(held & bit))
+        return ::testing::AssertionFailure() << "release of free " << int(bit);
+    }
+    bios.poll();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(KeyDecoderFuzz, AnyStreamIsConsumedAndLeavesTheShiftStateConsistent) {
+  for (const bool kitty : {false, true}) {
+    for (const unsigned seed : kSeeds) {
+      std::mt19937 rng(seed);
+      for (int n = 0; n < kStreamsPerSeed; ++n) {
+        const std::string stream = randomStream(rng);
+        SCOPED_TRACE(::testing::Message() << "kitty " << kitty << " seed " << seed << " stream "
+                                          << n << ": " << ::testing::PrintToString(stream));
+        BiosKeyboard bios;
+        KeyDecoder decoder(bios);
+        decoder.setKittyActive(kitty);
+        std::int64_t now = 0;
+        for (std::size_t at = 0; at < stream.size();) {
+          const std::size_t chunk = 1 + rng() % 24;
+          decoder.feed(std::string_view(stream).substr(at, chunk), now);
+          at += chunk;
+          ASSERT_LE(decoder.pendingSize(), KeyDecoder::kMaxPending);
+          ASSERT_TRUE(drain(bios));
+          now += static_cast<std::int64_t>(rng() % 120);
+          if (rng() % 2) {
+            decoder.advance(now);
+            // Whatever was due has happened.
+            if (const std::optional<std::int64_t> deadline = decoder.nextDeadline()) {
+              ASSERT_GT(*deadline, now);
+            }
+          }
+          ASSERT_TRUE(drain(bios));
+        }
+        decoder.advance(now + 1'000'000);
+        ASSERT_TRUE(drain(bios));
+        EXPECT_FALSE(decoder.nextDeadline());
+        EXPECT_EQ(decoder.pendingSize(), 0u);
+        EXPECT_EQ(bios.shiftFlags(), decoder.heldFlags());
+        // Without the protocol every held modifier is emulated and must have been let go.
+        if (!kitty) {
+          EXPECT_EQ(bios.shiftFlags(), 0);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Without time passing, how the bytes are cut into reads changes nothing.
+TEST(KeyDecoderFuzz, ChunkingDoesNotChangeTheTimeline) {
+  for (const bool kitty : {false, true}) {
+    for (const unsigned seed : kSeeds) {
+      std::mt19937 rng(seed + 1000);
+      for (int n = 0; n < kStreamsPerSeed; ++n) {
+        const std::string stream = randomStream(rng);
+        SCOPED_TRACE(::testing::Message() << "kitty " << kitty << " seed " << seed << " stream "
+                                          << n << ": " << ::testing::PrintToString(stream));
+        BiosKeyboard wholeBios, splitBios;
+        KeyDecoder whole(wholeBios), split(splitBios);
+        whole.setKittyActive(kitty);
+        split.setKittyActive(kitty);
+        whole.feed(stream, 0);
+        for (std::size_t at = 0; at < stream.size();) {
+          const std::size_t chunk = 1 + rng() % 8;
+          split.feed(std::string_view(stream).substr(at, chunk), 0);
+          at += chunk;
+        }
+        EXPECT_EQ(splitBios.timeline(), wholeBios.timeline());
+        EXPECT_EQ(split.pendingSize(), whole.pendingSize());
+        EXPECT_EQ(split.kittyFlagsReply(), whole.kittyFlagsReply());
+        whole.advance(1'000'000);
+        split.advance(1'000'000);
+        EXPECT_EQ(splitBios.timeline(), wholeBios.timeline());
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
