@@ -1,5 +1,6 @@
 #include "console/date_time.h"
 
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -15,31 +16,27 @@ std::string TwoDigits(int value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-// Reads numbers separated by one optional separator each, as the date and time fields give
-// them: "12-25-1993", "12/25/93", "23:59:00". Each number must be below 256.
-class NumberReader {
- public:
-  explicit NumberReader(std::string_view text) : text_(text) {}
-  std::optional<int> Number() {
-    std::size_t start = at_;
+// Reads three numbers, each followed by one optional separator, as the date and time fields give
+// them: "12-25-1993", "12/25/93", "23:59:00". Each number must be below 256, except the last (a
+// year).
+std::optional<std::array<int, 3>> ReadThreeNumbers(std::string_view text,
+                                                   std::string_view separators) {
+  std::array<int, 3> parts{};
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t start = at;
     int value = 0;
-    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
-      value = value * 10 + (text_[at_] - '0');
-      if (value > 65535) return std::nullopt;
-      ++at_;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) &&
+           value < 100000) {
+      value = value * 10 + (text[at++] - '0');
     }
-    if (at_ == start) return std::nullopt;
-    return value;
+    if (at == start || (i < 2 && value > 255)) return std::nullopt;
+    parts[i] = value;
+    if (i < 2 && at < text.size() && separators.find(text[at]) != std::string_view::npos) ++at;
   }
-  void Skip(std::string_view separators) {
-    if (at_ < text_.size() && separators.find(text_[at_]) != std::string_view::npos) ++at_;
-  }
-  bool AtEnd() const { return at_ == text_.size(); }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
+  if (at != text.size()) return std::nullopt;
+  return parts;
+}
 }  // namespace
 
 std::string SystemDate() {
@@ -63,28 +60,17 @@ std::string SystemTime() {
 }
 
 bool SetSystemDate(std::string_view text) {
-  NumberReader reader(text);
-  const std::optional<int> month = reader.Number();
-  reader.Skip("-/");
-  const std::optional<int> day = reader.Number();
-  reader.Skip("-/");
-  const std::optional<int> year = reader.Number();
-  if (!month || !day || !year || !reader.AtEnd() || *month > 255 || *day > 255) return false;
-  const int fullYear = *year < 256 ? 1900 + *year : *year;
-  return platform::clock().setDate(fullYear, *month, *day);
+  const std::optional<std::array<int, 3>> parts = ReadThreeNumbers(text, "-/");
+  if (!parts) return false;
+  const auto [month, day, year] = *parts;
+  return platform::clock().setDate(year < 256 ? 1900 + year : year, month, day);
 }
 
 bool SetSystemTime(std::string_view text) {
-  NumberReader reader(text);
-  const std::optional<int> hour = reader.Number();
-  reader.Skip(":");
-  const std::optional<int> minute = reader.Number();
-  reader.Skip(":");
-  const std::optional<int> second = reader.Number();
-  if (!hour || !minute || !second || !reader.AtEnd() || *hour > 255 || *minute > 255 ||
-      *second > 255)
-    return false;
-  return platform::clock().setTime(*hour, *minute, *second, 0);
+  const std::optional<std::array<int, 3>> parts = ReadThreeNumbers(text, ":");
+  if (!parts) return false;
+  const auto [hour, minute, second] = *parts;
+  return platform::clock().setTime(hour, minute, second, 0);
 }
 
 std::string FormatDate(std::string_view text) {

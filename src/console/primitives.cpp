@@ -49,40 +49,17 @@ int ReadShiftFlags() {
 }
 
 std::string UpperCase(std::string_view text) {
+  // The accented letters of code page 437 that have capitals: a-umlaut, o-umlaut, u-umlaut,
+  // e-acute, n-tilde, a-ring and c-cedilla.
+  static constexpr std::string_view kSmall = "\x84\x94\x81\x82\xA4\x86\x87";
+  static constexpr std::string_view kCapital = "\x8E\x99\x9A\x90\xA5\x8F\x80";
   std::string out(text);
-  for (char& ch : out) {
-    const auto c = static_cast<unsigned char>(ch);
-    unsigned char u = c;
+  for (char& c : out) {
     if (c >= 'a' && c <= 'z') {
-      u = static_cast<unsigned char>(c - 32);
-    } else {
-      switch (c) {
-        case 132:
-          u = 142;
-          break;  // a-umlaut
-        case 148:
-          u = 153;
-          break;  // o-umlaut
-        case 129:
-          u = 154;
-          break;  // u-umlaut
-        case 130:
-          u = 144;
-          break;  // e-acute
-        case 164:
-          u = 165;
-          break;  // n-tilde
-        case 134:
-          u = 143;
-          break;  // a-ring
-        case 135:
-          u = 128;
-          break;  // c-cedilla
-        default:
-          break;
-      }
+      c = static_cast<char>(c - 32);
+    } else if (const std::size_t at = kSmall.find(c); at != std::string_view::npos) {
+      c = kCapital[at];
     }
-    ch = static_cast<char>(u);
   }
   return out;
 }
