@@ -55,25 +55,38 @@ TEST_F(StatusPanelTest, RefreshStatusShowsSizeCardsAndTheSavedDate) {
 }
 
 TEST_F(StatusPanelTest, FreeSpaceIsRecomputedOnlyWhenDiskInfoIsInvalid) {
-  RefreshStatus();
-  const std::string shown = machine().text(19, 13, 30);
-  const auto space = platform::disk().freeSpace(0).value;
-  EXPECT_EQ(state.freeText, " " + std::to_string(space.freeBytes));
-  EXPECT_EQ(state.totalText, " " + std::to_string(space.totalBytes));
-  EXPECT_EQ(shown, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
-
-  testing::FailingDisk failing(machine().hostDisk());
-  failing.failFreeSpace = true;
+  testing::FailingDisk disk(machine().hostDisk());
+  disk.freeSpaceAnswer = platform::DiskSpace{1234567, 987654321098};
   platform::Machine services = machine().services();
-  services.disk = &failing;
+  services.disk = &disk;
   platform::installMachine(services);
-  state.freeText = " 1";
+
+  RefreshStatus();
+  EXPECT_EQ(machine().text(19, 13, 30), " 1234567 of 987654321098 bytes");
+  EXPECT_TRUE(state.diskInfoValid);
+
+  disk.freeSpaceAnswer = platform::DiskSpace{5, 10};
   RefreshStatus();  // disk info still valid: nothing is asked
-  EXPECT_EQ(machine().text(19, 13, 10), " 1 of" + state.totalText.substr(0, 5));
+  EXPECT_EQ(machine().text(19, 13, 30), " 1234567 of 987654321098 bytes");
+
+  // Past 30 characters the figure is cut, as the field is.
+  disk.freeSpaceAnswer = platform::DiskSpace{85413085184, 270553174016};
+  state.diskInfoValid = false;
+  RefreshStatus();
+  EXPECT_EQ(machine().text(19, 13, 30), " 85413085184 of 270553174016 b");
+
+  disk.failFreeSpace = true;
   state.diskInfoValid = false;
   RefreshStatus();  // the query fails: the figures stay
-  EXPECT_EQ(state.freeText, " 1");
+  EXPECT_EQ(state.freeText, " 85413085184");
   EXPECT_TRUE(state.diskInfoValid);
+}
+
+TEST_F(StatusPanelTest, FreeSpaceComesFromTheCurrentDrive) {
+  RefreshStatus();
+  EXPECT_EQ(state.freeText[0], ' ');
+  EXPECT_GT(NumberValue(state.totalText), 0);
+  EXPECT_LE(NumberValue(state.freeText), NumberValue(state.totalText));
 }
 
 TEST_F(StatusPanelTest, TheDateFieldFollowsMidnight) {

@@ -1,5 +1,8 @@
-// A disk that passes every service on to another one, except those a test makes fail.
+// A disk that passes every service on to another one, except those a test makes fail or
+// answer in a fixed way.
 #pragma once
+
+#include <optional>
 
 #include "platform/machine.h"
 
@@ -11,6 +14,7 @@ class FailingDisk : public platform::Disk {
 
   bool failOpen = false;
   bool failFreeSpace = false;
+  std::optional<platform::DiskSpace> freeSpaceAnswer;  // a fixed answer instead of the disk's
 
   int selectDisk(int drive) override { return inner_.selectDisk(drive); }
   int currentDrive() override { return inner_.currentDrive(); }
@@ -22,6 +26,7 @@ class FailingDisk : public platform::Disk {
   }
   platform::DosResult<platform::DiskSpace> freeSpace(int drive) override {
     if (failFreeSpace) return {{}, platform::kDosNotReady};
+    if (freeSpaceAnswer) return {*freeSpaceAnswer, platform::kDosOk};
     return inner_.freeSpace(drive);
   }
   platform::DosResult<platform::FindEntry> findFirst(std::string_view pattern,

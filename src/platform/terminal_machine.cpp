@@ -1,0 +1,364 @@
+#include "platform/terminal_machine.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/bios_keyboard.h"
+#include "platform/cell_screen.h"
+#include "platform/cp437.h"
+#include "platform/dos_clock.h"
+#include "platform/host_disk.h"
+#include "platform/host_ports.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_tty.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kInputFd = 0;
+constexpr int kOutputFd = 1;
+constexpr int kErrorFd = 2;
+
+// How long a poll that finds no key waits for one: short enough for the clock to show each new
+// second at once, long enough for an idle program to use next to no processor time.
+constexpr int kPollWaitMs = 20;
+
+// The kitty keyboard protocol: the flags query followed by the primary device attributes
+// query, whose answer comes last, so that a flags answer before it means support.
+constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
+// Disambiguated keys, event types, all keys as escape codes and the typed text; focus reports,
+// so that held modifiers can be forgotten when the window loses the focus.
+constexpr std::string_view kKittyPush = "\x1b[>27u\x1b[?1004h";
+constexpr std::string_view kKittyPop = "\x1b[<u\x1b[?1004l";
+
+std::int64_t monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+std::string currentDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool utf8Locale() {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (name == nullptr) return false;
+  const std::string_view n(name);
+  return n.find("UTF-8") != std::string_view::npos || n.find("utf8") != std::string_view::npos;
+}
+
+// The select graphic rendition that shows an attribute on a plain terminal.
+std::string plainColour(std::uint8_t attribute) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string sgr = "\x1b[0";
+  if ((attribute & 0x08) != 0) sgr += ";1";
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  sgr += ";3" + std::to_string(kAnsi[attribute & 7]);
+  const int background = (attribute >> 4) & 7;
+  if (background != 0) sgr += ";4" + std::to_string(kAnsi[background]);
+  return sgr + "m";
+}
+
+}  // namespace
+
+struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
+  enum class Mode { kPlain, kFullScreen, kEnded };
+  enum class Kitty { kNotAsked, kAsked, kPushDue, kActive, kAbsent };
+
+  Impl(int argc, char** argv)
+      : disk(HostDisk::drivesFromEnvironment(), currentDirectory(),
+             [this] { return core.dosNow(hostLocalNow()); }),
+        printer(DeviceTable::fromEnvironment()),
+        serial(DeviceTable::fromEnvironment()) {
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  }
+
+  // Screen ------------------------------------------------------------------------------------
+  int videoColumns() override {
+    int columns = 0;
+    int rows = 0;
+    if (!tty::windowSize(kOutputFd, columns, rows)) return 0;
+    return videoColumnsFor(columns, rows);
+  }
+
+  void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override {
+    enterFullScreen();
+    cells.write(row, column, attribute, text);
+  }
+
+  void clear(std::uint8_t attribute) override {
+    enterFullScreen();
+    cells.clear(attribute);
+  }
+
+  void setBorder(std::uint8_t colour) override {
+    enterFullScreen();
+    cells.setBorder(colour);
+  }
+
+  void setCursor(int row, int column) override { cells.setCursor(row, column); }
+
+  void teletype(std::string_view text, std::uint8_t attribute) override {
+    if (mode != Mode::kPlain) {
+      cells.teletype(text, attribute);
+      return;
+    }
+    // Before the full screen is up, DOS output goes to the terminal as it is.
+    const bool unicode = utf8Locale();
+    const bool colour = isatty(kOutputFd) != 0;
+    std::string out;
+    if (colour) out += plainColour(attribute);
+    for (const char ch : text) {
+      const auto byte = static_cast<std::uint8_t>(ch);
+      if (ch == '\r' || ch == '\n') {
+        out.push_back(ch);
+      } else if (unicode) {
+        appendUtf8(out, cp437ToUnicode(byte));
+      } else {
+        out.push_back(cp437ToAscii(byte));
+      }
+    }
+    if (colour) out += "\x1b[0m";
+    tty::writeAll(kOutputFd, out);
+  }
+
+  // Keyboard ----------------------------------------------------------------------------------
+  std::optional<BiosKey> poll() override {
+    if (bios.empty()) {
+      // Nothing to answer yet: the picture goes out and the poll waits briefly for a key. A
+      // poll that has just sent a change only looks: what the program draws next, such as the
+      // clock after the first screen, then goes out without waiting.
+      pumpInput(flush() ? 0 : waitLimit(kPollWaitMs));
+    }
+    if (bios.empty()) return std::nullopt;
+    return bios.poll();
+  }
+
+  std::uint8_t shiftFlags() override { return bios.shiftFlags(); }
+
+  // Clock -------------------------------------------------------------------------------------
+  DosDate date() override { return core.date(hostLocalNow()); }
+
+  DosTime time() override {
+    LocalMicros now = hostLocalNow();
+    std::int64_t hundredth = core.dosNow(now) / 10'000;
+    if (hundredth == lastHundredth) {
+      // A loop reading the clock again: wait for the next hundredth, or for a key.
+      flush();
+      const std::int64_t left = (hundredth + 1) * 10'000 - core.dosNow(now);
+      pumpInput(waitLimit(static_cast<int>(std::max<std::int64_t>(1, (left + 999) / 1000))));
+      now = hostLocalNow();
+      hundredth = core.dosNow(now) / 10'000;
+    }
+    lastHundredth = hundredth;
+    return core.time(now);
+  }
+
+  bool setDate(int year, int month, int day) override {
+    return core.setDate(hostLocalNow(), year, month, day);
+  }
+
+  bool setTime(int hour, int minute, int second, int hundredths) override {
+    return core.setTime(hostLocalNow(), hour, minute, second, hundredths);
+  }
+
+  // Speaker -----------------------------------------------------------------------------------
+  void beep() override {
+    if (mode == Mode::kFullScreen)
+      display.ringBell();
+    else if (isatty(kOutputFd) != 0)
+      tty::writeAll(kOutputFd, "\a");
+  }
+
+  // Process -----------------------------------------------------------------------------------
+  std::string commandTail() override {
+    std::string tail;
+    for (const std::string& argument : arguments) tail += " " + argument;
+    return tail;
+  }
+
+  [[noreturn]] void endProgram(int status) override { throw ProgramEnd{status}; }
+
+  // The full-screen session -------------------------------------------------------------------
+  void enterFullScreen() {
+    if (mode != Mode::kPlain) return;
+    // The handlers go in first, so that ncurses leaves the signals to them.
+    tty::installSignalHandlers();
+    tty::begin(kInputFd, kOutputFd);
+    if (!display.open(stdout, stdin, kOutputFd)) {
+      tty::end();
+      tty::removeSignalHandlers();
+      throw std::runtime_error("The terminal cannot show the full screen (is TERM set?).");
+    }
+    tty::enterRawMode();
+    mode = Mode::kFullScreen;
+    updateEndBytes();
+    // Ask for the kitty keyboard protocol without waiting for the answer: the screen is drawn
+    // at once and the answer is taken whenever it arrives.
+    tty::writeAll(kOutputFd, kKittyQuery);
+    kitty = Kitty::kAsked;
+  }
+
+  // Sends what changed; true when there was something to send.
+  bool flush() {
+    if (mode != Mode::kFullScreen) return false;
+    bool resized = false;
+    const bool sent = display.render(cells, tty::takeRedrawRequest(), resized);
+    if (resized) updateEndBytes();
+    if (kitty == Kitty::kPushDue) {
+      // Sent after ncurses' own output, so that the flags land on the normal screen's stack.
+      tty::writeAll(kOutputFd, kKittyPush);
+      decoder.setKittyActive(true);
+      kitty = Kitty::kActive;
+      updateEndBytes();
+    }
+    return sent;
+  }
+
+  void updateEndBytes() {
+    const bool pushed = kitty == Kitty::kActive;
+    tty::setEndBytes(std::string(pushed ? kKittyPop : "") + display.endBytes());
+    tty::setResumeBytes(display.resumeBytes() + std::string(pushed ? kKittyPush : ""));
+  }
+
+  void leaveFullScreen() {
+    if (mode != Mode::kFullScreen) return;
+    mode = Mode::kEnded;
+    display.close();
+    tty::end();
+    tty::removeSignalHandlers();
+  }
+
+  // Input -------------------------------------------------------------------------------------
+
+  // How long a wait may last: at most `limitMs`, and never past the decoder's next deadline.
+  int waitLimit(int limitMs) const {
+    const std::optional<std::int64_t> deadline = decoder.nextDeadline();
+    if (!deadline) return limitMs;
+    const std::int64_t left = *deadline - monotonicMs();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, limitMs));
+  }
+
+  // Reads what the terminal sent, waiting up to `timeoutMs` for it, and lets the decoder's time
+  // pass.
+  void pumpInput(int timeoutMs) {
+    if (inputOpen) {
+      pollfd input{kInputFd, POLLIN, 0};
+      const int ready = ::poll(&input, 1, timeoutMs);
+      if (ready > 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(kInputFd, buffer, sizeof buffer);
+        if (got > 0) {
+          feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+          inputOpen = false;  // the end of the input: from now on only wait
+        }
+      }
+    } else if (timeoutMs > 0) {
+      ::poll(nullptr, 0, timeoutMs);
+    }
+    decoder.advance(monotonicMs());
+  }
+
+  void feed(std::string_view bytes, std::int64_t nowMs) {
+    if (kitty != Kitty::kAsked) {
+      decoder.feed(bytes, nowMs);
+      return;
+    }
+    // Until the answers are in, a byte at a time: which answer came first decides, and both
+    // may come in one read.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      decoder.feed(bytes.substr(i, 1), nowMs);
+      if (decoder.kittyFlagsReply()) {
+        kitty = Kitty::kPushDue;
+      } else if (decoder.deviceAttributesSeen()) {
+        kitty = Kitty::kAbsent;
+      } else {
+        continue;
+      }
+      decoder.feed(bytes.substr(i + 1), nowMs);
+      return;
+    }
+  }
+
+  std::vector<std::string> arguments;
+  CellScreen cells;
+  BiosKeyboard bios;
+  KeyDecoder decoder{bios};
+  DosClockCore core;
+  std::int64_t lastHundredth = -1;
+  HostDisk disk;
+  HostPrinter printer;
+  HostSerial serial;
+  TerminalDisplay display;
+  Mode mode = Mode::kPlain;
+  Kitty kitty = Kitty::kNotAsked;
+  bool inputOpen = true;
+};
+
+TerminalMachine::TerminalMachine(int argc, char** argv)
+    : impl_(std::make_unique<Impl>(argc, argv)) {}
+
+TerminalMachine::~TerminalMachine() {
+  if (impl_->mode == Impl::Mode::kFullScreen) {
+    impl_->flush();
+    impl_->leaveFullScreen();
+  }
+}
+
+Machine TerminalMachine::services() {
+  Machine m;
+  m.screen = impl_.get();
+  m.keyboard = impl_.get();
+  m.clock = impl_.get();
+  m.speaker = impl_.get();
+  m.disk = &impl_->disk;
+  m.printer = &impl_->printer;
+  m.serial = &impl_->serial;
+  m.process = impl_.get();
+  return m;
+}
+
+void TerminalMachine::finish() {
+  impl_->flush();
+  impl_->leaveFullScreen();
+  impl_->mode = Impl::Mode::kEnded;
+}
+
+void TerminalMachine::fail(const std::string& what) {
+  impl_->flush();
+  impl_->leaveFullScreen();
+  impl_->mode = Impl::Mode::kEnded;
+  tty::writeAll(kErrorFd, what + "\n");
+}
+
+}  // namespace platform

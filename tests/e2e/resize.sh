@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Resizing while the program runs: a window below 80 x 25 shows what fits and nothing crashes,
+# a larger one shows the picture centred in the black border, and back at 80 x 25 the whole
+# picture is there again.
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+start_program 80 25 "$RUN" ./VELLOBOX.EXE
+wait_for_main_screen
+tm send-keys Space
+wait_for_exact_row 22 "$FRAME_BOTTOM" || fail "the start-up notice stayed"
+
+# All rows but the clock's.
+picture_rows() { for r in $(seq 0 19) $(seq 21 24); do row "$r"; echo; done; }
+picture=$(picture_rows)
+top_edges=$(row 5)
+frame_bottom=$(row 22)
+
+resize() {
+  tm resize-window -x "$1" -y "$2"
+  place_picture "$1" "$2"
+}
+
+# Smaller: the top-left part of the picture.
+resize 60 20
+shows_top_left() { [[ $(window_row 5) == "${top_edges:0:60}" ]]; }
+wait_until shows_top_left || fail "60 x 20 does not show the picture's top-left part"
+sleep 0.3
+program_ended && fail "the program ended in a 60 x 20 window"
+
+# Smaller still, then larger: centred, with black all round.
+resize 30 8
+sleep 0.3
+resize 100 31
+centred() { [[ $(window_row 25) == "$(printf '%10s' '')${frame_bottom}$(printf '%10s' '')" ]]; }
+wait_until centred || fail "100 x 31 does not show the picture centred"
+expect_eq "the border is black" "bg=0" "$(style 0 0 | cut -d' ' -f2)"
+expect_eq "the border right of the picture" "bg=0" "$(style 15 95 | cut -d' ' -f2)"
+expect_eq "the frame keeps its colour" "fg=6 bg=0" "$(picture_style 22 5 | cut -d' ' -f1,2)"
+
+# Back to 80 x 25: the whole picture again.
+resize 80 25
+whole() { [[ $(picture_rows) == "$picture" ]]; }
+wait_until whole || {
+  fail "80 x 25 does not show the whole picture again"
+  diff <(echo "$picture") <(picture_rows)
+}
+program_ended && fail "the program ended while resized"
+
+tm send-keys q
+wait_for_row 22 "Exit to DOS?" || fail "Q did not ask after the resizes"
+tm send-keys Enter
+wait_for_exit
+expect_eq "exit status" "0" "$(program_status)"
+
+finish_test
