@@ -7,48 +7,25 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/key_decoder.h"
+
 namespace platform {
 
 namespace keys {
 
-namespace {
-// The character keys of a US PC keyboard, unshifted and shifted, by scan code.
-struct KeyRow {
-  std::uint8_t firstScan;
-  std::string_view plain;
-  std::string_view shifted;
-};
-constexpr KeyRow kRows[] = {
-    {2, "1234567890-=", "!@#$%^&*()_+"},
-    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-};
-
-std::uint8_t scanOf(char c) {
-  if (c == ' ') return 57;
-  for (const KeyRow& row : kRows) {
-    auto at = row.plain.find(c);
-    if (at == std::string_view::npos) at = row.shifted.find(c);
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.firstScan + at);
-  }
-  return 0;
-}
-}  // namespace
-
 BiosKey character(char c) {
   if (c == '\r') return kEnter;
   if (c == 27) return kEsc;
-  return {static_cast<std::uint8_t>(c), scanOf(c)};
+  return {static_cast<std::uint8_t>(c), scanCodeOf(static_cast<unsigned char>(c))};
 }
 
 BiosKey ctrl(char letter) {
   const char upper = static_cast<char>(letter & ~0x20);
-  return {static_cast<std::uint8_t>(upper - '@'), scanOf(static_cast<char>(upper | 0x20))};
+  return {static_cast<std::uint8_t>(upper - '@'), scanCodeOf(static_cast<char32_t>(upper | 0x20))};
 }
 
 BiosKey alt(char letter) {
-  return {0, scanOf(static_cast<char>(letter | 0x20))};
+  return {0, scanCodeOf(static_cast<char32_t>(letter | 0x20))};
 }
 
 }  // namespace keys

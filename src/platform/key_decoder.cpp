@@ -454,6 +454,10 @@ bool onlyNumbers(std::string_view bytes) {
 
 }  // namespace
 
+std::uint8_t scanCodeOf(char32_t character) {
+  return charScan(character);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Time
 
