@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
-  kitty xvfb xdotool libgl1-mesa-dri xauth
+  kitty xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core
 jobs=$(nproc)
 for variant in build-test build-sanitize; do
   options=(-DVELLOBOX_WERROR=ON)
