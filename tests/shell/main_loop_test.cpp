@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/number_text.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
 #include "shell/version_exit.h"
@@ -63,37 +64,35 @@ TEST_F(MainLoopTest, TheMovementKeysMoveAndScrollTheCardList) {
 TEST_F(MainLoopTest, RightAndLeftScrollTheCardTextSideways) {
   std::string longLine;
   for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
-  FillCards({longLine, "tiny"});
-  machine().key(keys::kRight);
-  RunProgram();
-  EXPECT_EQ(state.listShift, 5);
-  EXPECT_EQ(CardRow(0), longLine.substr(4, 40));
-  EXPECT_EQ(CardRow(1), std::string(40, ' '));  // shorter than the shift: blanks
-
-  Boot({});
-  InstallExecutable();
-  FillCards({longLine, "short"});
-  for (int i = 0; i < 50; ++i) machine().key(keys::kRight);
-  RunProgram();
-  EXPECT_EQ(state.listShift, 217);
-  EXPECT_EQ(CardRow(0), longLine.substr(216, 40));
-
-  Boot({});
-  InstallExecutable();
-  FillCards({longLine, "short"});
-  machine().keys({keys::kRight, keys::kRight, keys::kLeft, keys::kRight});
-  RunProgram();
-  EXPECT_EQ(state.listShift, 6);  // after Left the first Right shows from character 6
-  EXPECT_EQ(CardRow(0), longLine.substr(5, 40));
-
-  Boot({});
-  InstallExecutable();
-  FillCards({longLine, "short"});
-  machine().keys({keys::kRight, keys::kRight, keys::character('v'), keys::kSpace,
-                  keys::character('q'), keys::character('n')});
-  RunProgram();
-  EXPECT_EQ(state.listShift, 0);  // a command key shows the cards from their start again
-  EXPECT_EQ(CardRow(0), longLine.substr(0, 40));
+  const std::vector<platform::BiosKey> fiftyRights(50, keys::kRight);
+  struct Case {
+    const char* name;
+    std::vector<platform::BiosKey> keys;
+    int shift;
+    std::size_t firstShown;  // 0-based position of the first character shown
+  } cases[] = {
+      {"one Right", {keys::kRight}, 5, 4},
+      {"Right stops at character 217", fiftyRights, 217, 216},
+      {"after Left the first Right shows from character 6",
+       {keys::kRight, keys::kRight, keys::kLeft, keys::kRight},
+       6,
+       5},
+      {"a command key shows the cards from their start again",
+       {keys::kRight, keys::kRight, keys::character('q'), keys::character('n')},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    FillCards({longLine, "tiny"});
+    for (const platform::BiosKey& k : c.keys) machine().key(k);
+    RunProgram();
+    EXPECT_EQ(state.listShift, c.shift) << c.name;
+    EXPECT_EQ(CardRow(0), longLine.substr(c.firstShown, 40)) << c.name;
+    // A first line shorter than the shift shows as blanks.
+    EXPECT_EQ(CardRow(1), c.shift >= 5 ? std::string(40, ' ') : PadCut("tiny", 40)) << c.name;
+  }
 }
 
 TEST_F(MainLoopTest, WithNoCardsTheCardKeysDoNothing) {
