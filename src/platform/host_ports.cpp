@@ -275,6 +275,14 @@ DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
   }
 }
 
+// Closes a port's descriptor and reports a failing close as a write fault. The descriptor is gone
+// after close even when it reports an error, so it is never retried.
+DosStatus closeReporting(int& fd) {
+  const bool closed = ::close(fd) == 0 || errno == EINTR;
+  fd = -1;
+  return closed ? DosStatus{} : DosStatus{kDosWriteFault};
+}
+
 }  // namespace
 
 static_assert(std::is_same_v<tcflag_t, unsigned>);
@@ -343,10 +351,7 @@ DosStatus HostPrinter::write(std::string_view bytes) {
 
 DosStatus HostPrinter::close() {
   if (fd_ < 0) return {kDosInvalidHandle};
-  // The descriptor is gone after close even when it reports an error, so it is never retried.
-  const bool closed = ::close(fd_) == 0 || errno == EINTR;
-  fd_ = -1;
-  DosStatus result = closed ? DosStatus{} : DosStatus{kDosWriteFault};
+  DosStatus result = closeReporting(fd_);
   if (child_ >= 0) {
     // Closing the pipe ends the command's input; its exit status says whether it printed.
     const DosStatus ended = commandResult(child_, timeout_);
@@ -396,9 +401,7 @@ DosStatus HostSerial::write(std::string_view bytes) {
 
 DosStatus HostSerial::close() {
   if (fd_ < 0) return {kDosInvalidHandle};
-  const bool closed = ::close(fd_) == 0 || errno == EINTR;
-  fd_ = -1;
-  return closed ? DosStatus{} : DosStatus{kDosWriteFault};
+  return closeReporting(fd_);
 }
 
 }  // namespace platform

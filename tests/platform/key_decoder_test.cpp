@@ -301,25 +301,17 @@ TEST(LegacyReplies, TmuxDeviceAttributesAloneLeaveTheFlagsUnanswered) {
 // ---------------------------------------------------------------------------------------------
 // Bracketed paste: the text inside is typed as it stands, sequences included.
 
-TEST(BracketedPaste, TextInsideIsLiteralKeys) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033[200~a\033[A\004\033[201~b"), "97:30 27:1 91:26 65:30 4:32 98:48");
-}
-
-TEST(BracketedPaste, LineEndsAreEnterOnce) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033[200~a\r\nb\nc\rd\033[201~"), "97:30 13:28 98:48 13:28 99:46 13:28 100:32");
-}
-
-TEST(BracketedPaste, Utf8InsideBecomesCodePageBytes) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033[200~\xc3\xa9\xe2\x82\xac\033[201~"), "130:0");
-}
-
-TEST(BracketedPaste, PastedTextReleasesAnEmulatedModifier) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\004\033[200~x\033[201~"), "+Ctrl 4:32 -Ctrl 120:45");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Paste, LegacyKeys,
+    ::testing::Values(Row{"TextInsideIsLiteralKeys", "\033[200~a\033[A\004\033[201~b",
+                          "97:30 27:1 91:26 65:30 4:32 98:48"},
+                      Row{"LineEndsAreEnterOnce", "\033[200~a\r\nb\nc\rd\033[201~",
+                          "97:30 13:28 98:48 13:28 99:46 13:28 100:32"},
+                      Row{"Utf8InsideBecomesCodePageBytes",
+                          "\033[200~\xc3\xa9\xe2\x82\xac\033[201~", "130:0"},
+                      Row{"PastedTextReleasesAnEmulatedModifier", "\004\033[200~x\033[201~",
+                          "+Ctrl 4:32 -Ctrl 120:45"}),
+    rowName);
 
 TEST(BracketedPaste, EndMarkerSplitAcrossReadsIsFound) {
   Decoder d;
