@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/constants.h"
 #include "console/number_text.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 
 namespace vellobox {
 

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <optional>
 
+#include "console/constants.h"
 #include "console/number_text.h"
 #include "platform/machine.h"
-#include "shell/constants.h"
 
 namespace vellobox {
 

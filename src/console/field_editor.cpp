@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "console/constants.h"
+#include "console/key_input.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
-#include "shell/status_panel.h"
+#include "console/program_state.h"
+#include "console/status_panel.h"
 
 namespace vellobox {
 
@@ -28,10 +29,10 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
   while (state.lastKey != std::string(1, kCr) && state.lastKey != std::string(1, kEsc)) {
     cursorPos = std::min(cursorPos, fieldWidth);
     const int viewStart = std::min(std::max(cursorPos - 30, 1), std::max(fieldWidth - 39, 1));
-    WriteAt(fieldRow, fieldColumn, 112,
+    WriteAt(fieldRow, fieldColumn, fieldAttr,
             PadCut(std::string_view(fieldText).substr(viewStart - 1), visible));
     const char under = fieldText[cursorPos - 1];
-    WriteAt(fieldRow, fieldColumn + (cursorPos - viewStart), 143,
+    WriteAt(fieldRow, fieldColumn + (cursorPos - viewStart), cursorAttr,
             std::string(1, under == ' ' ? '\xDB' : under));
 
     // Wait for a key; the clock keeps running, and holding Alt ends a plain wide field.
@@ -39,9 +40,7 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
     state.scanKey.clear();
     for (;;) {
       RefreshClock();
-      state.lastKey = PollKey();
-      state.scanKey = (state.lastKey + "  ").substr(1, 1);
-      state.altDown = (ReadShiftFlags() >> 3) & 1;
+      TakeKey(KeyForm::kField);
       if (!state.lastKey.empty() || (state.altDown == 1 && altEnds)) break;
     }
     if (state.altDown == 1 && altEnds) break;
@@ -86,7 +85,7 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
       state.lastKey = std::string(1, kCr);
   }
 
-  WriteAt(fieldRow, fieldColumn, 6, fieldText.substr(0, static_cast<std::size_t>(visible)));
+  WriteAt(fieldRow, fieldColumn, brownAttr, fieldText.substr(0, static_cast<std::size_t>(visible)));
   return fieldText;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "shell/program_state.h"
+#include "console/constants.h"
+#include "console/primitives.h"
+#include "console/program_state.h"
 
 namespace vellobox {
 
@@ -38,6 +40,12 @@ ListMove ListNavigate(int row, int top, int markRow, int count) {
   }
   move.changed = 1;
   return move;
+}
+
+void MovePointer(int firstRow, int column, int& markRow, int row) {
+  WriteAt(firstRow + markRow, column, greyAttr, " ");
+  WriteAt(firstRow + row, column, redAttr, "\x10");
+  markRow = row;
 }
 
 }  // namespace vellobox

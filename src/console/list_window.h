@@ -13,4 +13,8 @@ struct ListMove {
 // row, its top entry, the row its pointer is drawn on and the length of its list. Draws nothing.
 ListMove ListNavigate(int row, int top, int markRow, int count);
 
+// Moves a window's pointer (character 16) from markRow to row, in the given column of the
+// screen rows that start at firstRow; markRow becomes row.
+void MovePointer(int firstRow, int column, int& markRow, int row);
+
 }  // namespace vellobox

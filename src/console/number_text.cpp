@@ -22,6 +22,11 @@ std::int64_t NumberValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string RowNumber(int number) {
+  const std::string text = "   " + std::to_string(number);
+  return text.substr(text.size() - 3);
+}
+
 std::string_view Mid(std::string_view text, std::size_t position, std::size_t count) {
   if (position >= text.size()) return {};
   return text.substr(position, count);

@@ -13,6 +13,9 @@ std::string NumberText(std::int64_t value);
 // The numeric value at the start of a text: leading blanks skipped, an optional sign, then
 // digits up to the first other character; 0 when there are none.
 std::int64_t NumberValue(std::string_view text);
+// A list row's number as the boxes show it: right-aligned in 3 columns, a fourth digit lost
+// (1 is two blanks and 1, 1000 is 000).
+std::string RowNumber(int number);
 // Up to count characters from a 0-based position; empty past the end.
 std::string_view Mid(std::string_view text, std::size_t position, std::size_t count);
 // Text padded with blanks to a width and cut to it.

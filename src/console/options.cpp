@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "console/constants.h"
 #include "console/date_time.h"
 #include "console/field_editor.h"
+#include "console/key_input.h"
 #include "console/menu_state.h"
+#include "console/message_row.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
+#include "console/program_state.h"
 #include "console/settings.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
-#include "shell/screen_layout.h"
-#include "shell/status_panel.h"
+#include "console/status_panel.h"
 
 namespace vellobox {
 
@@ -86,8 +87,8 @@ void OptionsMode() {
   SetMenuState(0);
   ShowOptionsPrompt();
   while (state.ctrlDown == 1) {
-    state.ctrlDown = (ReadShiftFlags() >> 2) & 1;
-    state.lastKey = UpperCase(PollKey());
+    // Ctrl released ends the mode in the pass that sees the release, so no key is lost to it.
+    TakeKey(KeyForm::kCommand);
     bool dialogRan = true;
     if (state.lastKey == "\x04")
       RunClockDialog(kDateDialog);

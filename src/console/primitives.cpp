@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "console/status_panel.h"
 #include "platform/machine.h"
-#include "shell/status_panel.h"
 
 namespace vellobox {
 

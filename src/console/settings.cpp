@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "console/constants.h"
+#include "console/program_state.h"
 #include "platform/machine.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
 
 namespace vellobox {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console/number_text.h"
+#include "console/program_state.h"
+#include "console/status_panel.h"
 #include "platform/machine.h"
-#include "shell/program_state.h"
-#include "shell/status_panel.h"
 
 namespace vellobox {
 

@@ -1,30 +1,21 @@
 #include "files/new_quit.h"
 
-#include "console/field_editor.h"
+#include <string>
+
+#include "console/constants.h"
 #include "console/menu_state.h"
+#include "console/message_row.h"
 #include "console/primitives.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
-#include "shell/screen_layout.h"
-#include "shell/version_exit.h"
+#include "console/program_end.h"
+#include "console/program_state.h"
 
 namespace vellobox {
 
-std::string AskYesNo(const std::string& question) {
-  state.messageText = question;
-  ShowMessage();
-  Beep();
-  const int length = static_cast<int>(question.size());
-  const std::string answer =
-      UpperCase(EditField(22, length + (78 - length) / 2, 1, "Y", "NnYy", ""));
-  return state.lastKey == std::string(1, kEsc) ? std::string() : answer;
-}
-
 void QuitCommand() {
   SetMenuState(0);
-  const std::string answer = AskYesNo("Exit to DOS? (Y/N)  ");
+  const std::string answer = AskYesNo("Exit to DOS? (Y/N)  ", QuestionSound::kBeep);
   ShowMessage();
-  WriteAt(23, 1, 7, " ");
+  WriteAt(23, 1, greyAttr, " ");
   if (answer == "Y") EndProgram();
   state.lastKey.clear();
   SetMenuState(1);

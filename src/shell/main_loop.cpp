@@ -4,16 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "cards/card_list.h"
+#include "console/constants.h"
+#include "console/key_input.h"
 #include "console/list_window.h"
+#include "console/message_row.h"
 #include "console/options.h"
 #include "console/primitives.h"
+#include "console/program_state.h"
+#include "console/status_panel.h"
 #include "files/new_quit.h"
-#include "shell/card_list.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
-#include "shell/screen_layout.h"
-#include "shell/status_panel.h"
-#include "shell/version_exit.h"
+#include "shell/version_line.h"
 
 namespace vellobox {
 
@@ -31,10 +32,8 @@ const std::string kCommandScans = std::string(" RS") + kCr;
 
 void MainLoop() {
   for (;;) {
-    state.lastKey = UpperCase(PollKey());
-    state.scanKey = state.lastKey.size() > 1 ? state.lastKey.substr(1) : std::string();
+    TakeKey(KeyForm::kCommand);
     RefreshClock();
-    state.ctrlDown = (ReadShiftFlags() >> 2) & 1;
     // A message left by the previous command goes at the next key.
     if (state.ctrlDown == 1 || !state.lastKey.empty()) ShowMessage();
     if (state.ctrlDown == 1) OptionsMode();

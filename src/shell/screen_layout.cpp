@@ -2,11 +2,10 @@
 
 #include <string>
 
+#include "console/constants.h"
 #include "console/menu_state.h"
 #include "console/primitives.h"
 #include "platform/machine.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
 
 namespace vellobox {
 
@@ -20,13 +19,10 @@ std::string Chars(std::initializer_list<unsigned char> codes) {
 std::string Repeat(unsigned char code, std::size_t count) {
   return std::string(count, static_cast<char>(code));
 }
-
-// The longest message that has a start column: it covers the frame corners and sides.
-constexpr std::size_t kLongestMessage = 78;
 }  // namespace
 
 void DrawScreen() {
-  platform::screen().clear(7);
+  platform::screen().clear(greyAttr);
   platform::screen().setCursor(0, 0);
 
   WriteAt(12, 5, frameAttr, Chars({201}) + doubleLine + Chars({187}));
@@ -45,7 +41,7 @@ void DrawScreen() {
   for (int row = 6; row <= 13; ++row) {
     WriteAt(row, 7, frameAttr, Chars({179, ' ', ' ', ' ', 179, ' ', 179}));
     WriteAt(row, 54, frameAttr, Chars({179, 179, ' ', 179}) + std::string(14, ' ') + Chars({179}));
-    WriteAt(row, 14, 6, std::string(40, ' '));
+    WriteAt(row, 14, brownAttr, std::string(40, ' '));
   }
   // Where the frame's top edge runs through the boxes it joins their sides.
   WriteAt(12, 7, frameAttr, Chars({181}));
@@ -60,7 +56,7 @@ void DrawScreen() {
   DrawMenuPanel();
 
   WriteAt(2, 9, frameAttr, "\"VELLOBOX(tm)\" the card file for names, numbers and addresses");
-  WriteAt(3, 10, 4, "v1.10  Keeps your cards, finds them, prints them and dials them");
+  WriteAt(3, 10, redAttr, "v1.10  Keeps your cards, finds them, prints them and dials them");
 }
 
 void DrawMenuPanel() {
@@ -70,18 +66,6 @@ void DrawMenuPanel() {
                                "<F>ind entry    <S>ave file "};
   for (int i = 0; i < 5; ++i) WriteAt(17 + i, 45, frameAttr, lines[i]);
   SetMenuState(1);
-}
-
-void ShowMessage() {
-  const std::string text = state.messageText.substr(0, kLongestMessage);
-  const int length = static_cast<int>(text.size());
-  // (78 - length) / 2, a half going to the even neighbour.
-  const int twice = 78 - length;
-  int column = twice / 2;
-  if (twice % 2 != 0 && column % 2 != 0) ++column;
-  WriteAt(22, 6, frameAttr, doubleLine);
-  if (length > 0) WriteAt(22, column, 4, " " + text + " ");
-  state.messageText.clear();
 }
 
 }  // namespace vellobox

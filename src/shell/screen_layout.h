@@ -1,4 +1,4 @@
-// The program's one fixed screen and the message row at the bottom of its frame.
+// The program's one fixed screen: the frame, the two boxes, the labels, the menu and the titles.
 #pragma once
 
 namespace vellobox {
@@ -7,7 +7,5 @@ namespace vellobox {
 void DrawScreen();
 // "OPTIONS:", the five menu lines, and the hot-key letters through SetMenuState.
 void DrawMenuPanel();
-// Shows messageText centred on row 22 and empties it; an empty text restores the frame edge.
-void ShowMessage();
 
 }  // namespace vellobox

@@ -3,18 +3,20 @@
 #include <optional>
 #include <string>
 
+#include "cards/card_list.h"
+#include "console/constants.h"
 #include "console/date_time.h"
+#include "console/message_row.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
+#include "console/program_state.h"
 #include "console/settings.h"
+#include "console/status_panel.h"
+#include "files/file_box.h"
 #include "files/file_selector.h"
 #include "platform/machine.h"
-#include "shell/card_list.h"
-#include "shell/constants.h"
 #include "shell/main_loop.h"
-#include "shell/program_state.h"
 #include "shell/screen_layout.h"
-#include "shell/status_panel.h"
 
 namespace vellobox {
 
@@ -23,9 +25,9 @@ namespace {
 // cursor two lines further down, a beep, and the end with status 1.
 [[noreturn]] void Refuse(const std::string& text) {
   platform::Screen& screen = platform::screen();
-  screen.teletype("\r\n\r\n ", 7);
-  screen.teletype(text, 4);
-  screen.teletype("\r\n\r\n", 7);
+  screen.teletype("\r\n\r\n ", greyAttr);
+  screen.teletype(text, redAttr);
+  screen.teletype("\r\n\r\n", greyAttr);
   Beep();
   platform::endProgram(1);
 }
@@ -70,8 +72,8 @@ void StartProgram() {
   DrawFileList();
   state.diskInfoValid = false;
   RefreshStatus();
-  WriteAt(6, 12, 4, "\x10");
-  WriteAt(6, 56, 4, "\x10");
+  WriteAt(6, 12, redAttr, "\x10");
+  WriteAt(6, 56, redAttr, "\x10");
   ShowPath();
 
   state.commandArgument.clear();

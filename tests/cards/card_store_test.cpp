@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_state.h"
+#include "console/program_state.h"
 
 namespace vellobox {
 namespace {

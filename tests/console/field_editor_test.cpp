@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/constants.h"
-#include "shell/program_state.h"
+#include "console/constants.h"
+#include "console/program_state.h"
 #include "support/headless_test.h"
 
 namespace vellobox {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/date_time.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "support/headless_test.h"
 
 namespace vellobox {

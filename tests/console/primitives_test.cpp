@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/menu_state.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "support/headless_test.h"
 
 namespace vellobox {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/number_text.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "shell/startup.h"
-#include "shell/version_exit.h"
+#include "console/program_end.h"
 #include "support/headless_test.h"
 
 namespace vellobox {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "support/headless_test.h"
 
 namespace vellobox {
@@ -63,36 +63,6 @@ TEST_F(ScreenLayoutTest, DrawScreenDrawsTheFixedPicture) {
   EXPECT_EQ(m.text(20, 45, 28), "<->dit entry    <Q>uit      ");
   EXPECT_EQ(m.text(21, 45, 28), "<->ind entry    <->ave file ");
   EXPECT_EQ(m.row(22), B(5) + C({200}) + R(205, 68) + C({188}) + B(5));
-}
-
-TEST_F(ScreenLayoutTest, ShowMessageCentresTheTextAndEmptiesIt) {
-  struct Case {
-    int length, column;
-  } cases[] = {{1, 38},  {2, 38},  {20, 29}, {21, 28}, {23, 28},
-               {25, 26}, {27, 26}, {56, 11}, {66, 6},  {78, 0}};
-  for (const Case& c : cases) {
-    DrawScreen();
-    state.messageText = std::string(static_cast<std::size_t>(c.length), 'm');
-    ShowMessage();
-    EXPECT_TRUE(state.messageText.empty());
-    EXPECT_EQ(machine().text(22, c.column, c.length + 2), " " + std::string(c.length, 'm') + " ")
-        << c.length;
-    EXPECT_EQ(machine().attribute(22, c.column + 1), 4) << c.length;
-    if (c.column > 0) {
-      EXPECT_NE(machine().text(22, c.column - 1, 1), "m") << c.length;
-    }
-  }
-}
-
-TEST_F(ScreenLayoutTest, ALongMessageIsCutAndAnEmptyOneRestoresTheFrame) {
-  DrawScreen();
-  state.messageText = std::string(90, 'x');
-  ShowMessage();
-  EXPECT_EQ(machine().row(22), " " + std::string(78, 'x') + " ");
-  // Clearing restores the edge between the corners; what covered the corners stays.
-  ShowMessage();
-  EXPECT_EQ(machine().row(22), " xxxxx" + R(205, 68) + "xxxxx ");
-  EXPECT_EQ(machine().attribute(22, 6), 3);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "console/number_text.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "support/failing_disk.h"
 #include "support/headless_test.h"
 

@@ -15,6 +15,10 @@ void HeadlessTest::Boot(const platform::HeadlessMachine::Setup& setup) {
   platform::installMachine(machine_->services());
 }
 
+HeadlessTest::~HeadlessTest() {
+  platform::installMachine(platform::Machine{});
+}
+
 void HeadlessTest::InstallExecutable() {
   std::filesystem::copy_file(VELLOBOX_EXE_PATH, WorkFile("VELLOBOX.EXE"),
                              std::filesystem::copy_options::overwrite_existing);

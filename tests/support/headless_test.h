@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "console/program_state.h"
 #include "platform/headless_machine.h"
-#include "shell/program_state.h"
 
 namespace vellobox::testing {
 
 class HeadlessTest : public ::testing::Test {
  protected:
   HeadlessTest() { Boot(platform::HeadlessMachine::Setup{}); }
+  // The machine goes, so nothing may reach it through the installed services afterwards.
+  ~HeadlessTest() override;
 
   // Starts over on a machine set up differently.
   void Boot(const platform::HeadlessMachine::Setup& setup);

@@ -1,10 +1,8 @@
-// The version line of the V key, and the program's end.
+// The program's end after Quit, and the way back to the start-up drive and directory.
 #pragma once
 
 namespace vellobox {
 
-// Shows the version line until any key; the key is not acted on.
-void ShowVersion();
 // Selects the drive and directory that were current at start-up again.
 void RestoreStartDirectory();
 // Border black, cursor below the frame, the start-up drive and directory current again; ends.

@@ -1,21 +1,9 @@
-#include "shell/version_exit.h"
+#include "console/program_end.h"
 
-#include "console/primitives.h"
+#include "console/program_state.h"
 #include "platform/machine.h"
-#include "shell/constants.h"
-#include "shell/program_state.h"
-#include "shell/screen_layout.h"
-#include "shell/status_panel.h"
 
 namespace vellobox {
-
-void ShowVersion() {
-  state.messageText = "\"VELLOBOX(tm)\" version 1.10  (Press <SPACE> to continue)";
-  ShowMessage();
-  while (PollKey().empty()) RefreshClock();
-  state.lastKey.clear();
-  WriteAt(22, 6, frameAttr, doubleLine);
-}
 
 void RestoreStartDirectory() {
   if (state.startDirectory.empty()) return;

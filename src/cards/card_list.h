@@ -1,4 +1,4 @@
-// The two list boxes of the main screen: the card list and the file box.
+// The card list of the main screen: eight cards at a time, the first line of each.
 #pragma once
 
 namespace vellobox {
@@ -7,7 +7,7 @@ namespace vellobox {
 // there are no cards. The pointer is not moved.
 void DrawCardList();
 void MoveCardPointer();
-void DrawFileList();
-void MoveFilePointer();
+// The pointer column of the card list box, blank on all eight rows.
+void BlankPointerColumn();
 
 }  // namespace vellobox

@@ -1,10 +1,11 @@
-#include "shell/status_panel.h"
+#include "console/status_panel.h"
 
+#include "console/constants.h"
 #include "console/date_time.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
+#include "console/program_state.h"
 #include "platform/machine.h"
-#include "shell/program_state.h"
 
 namespace vellobox {
 
@@ -23,13 +24,13 @@ std::string CurrentDirectoryText() {
 }
 
 void RefreshClock() {
-  WriteAt(20, 14, 6, FormatTime(SystemTime()));
+  WriteAt(20, 14, brownAttr, FormatTime(SystemTime()));
   const std::string rawDate = SystemDate();
   if (rawDate != state.lastRawDate) {
     state.dateText = FormatDate(rawDate);
     state.lastRawDate = rawDate;
   }
-  WriteAt(21, 14, 6, PadCut(state.dateText, 18));
+  WriteAt(21, 14, brownAttr, PadCut(state.dateText, 18));
 }
 
 void RefreshStatus() {
@@ -43,13 +44,13 @@ void RefreshStatus() {
     }
   }
   state.diskInfoValid = true;
-  WriteAt(19, 13, 6, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
-  WriteAt(17, 13, 6, PadCut(NumberText(state.storeSize), 30));
+  WriteAt(19, 13, brownAttr, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
+  WriteAt(17, 13, brownAttr, PadCut(NumberText(state.storeSize), 30));
   // The loaded file's date, or today's while no file has given one.
   std::string saved = state.savedDate.empty() ? state.dateText : state.savedDate;
   if (!state.savedTime.empty()) saved += " @ " + state.savedTime;
-  WriteAt(16, 14, 6, PadCut(saved, 30));
-  WriteAt(18, 13, 6, PadCut(NumberText(state.cardCount), 30));
+  WriteAt(16, 14, brownAttr, PadCut(saved, 30));
+  WriteAt(18, 13, brownAttr, PadCut(NumberText(state.cardCount), 30));
 }
 
 void ShowPath() {
@@ -57,7 +58,7 @@ void ShowPath() {
   std::string path = CurrentDirectoryText() + "\\" + state.fileName;
   ReplaceAll(path, "\\\\", "\\");
   if (path.size() > 30) path = path.substr(0, 3) + '\xF7' + path.substr(path.size() - 26);
-  WriteAt(15, 14, 6, PadCut(path, 30));
+  WriteAt(15, 14, brownAttr, PadCut(path, 30));
 }
 
 }  // namespace vellobox

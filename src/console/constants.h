@@ -23,7 +23,14 @@ inline const std::string dialHelp = "<Enter>=dial, <SPACE>=call codes, <Esc>=can
 inline const std::string hangupHelp = "<Enter>=hangup, <SPACE>=exit codes, <Esc>=cancel";
 inline const std::string selectorHelp = "Select drive, directory or file. (Press <Esc> to exit)";
 inline const std::string errorPrefix = "Error detected: ";
-constexpr std::uint8_t frameAttr = 3;
+// The colour attributes, all on black but the field being edited.
+constexpr std::uint8_t frameAttr = 3;    // cyan: frame, box borders, labels, menu, disabled letters
+constexpr std::uint8_t greenAttr = 2;    // the file box titles
+constexpr std::uint8_t redAttr = 4;      // messages, pointers, numbers, enabled menu letters
+constexpr std::uint8_t brownAttr = 6;    // status values, fields at rest, the empty-store panel
+constexpr std::uint8_t greyAttr = 7;     // list texts, the cleared screen
+constexpr std::uint8_t fieldAttr = 112;  // black on light grey: the field being edited
+constexpr std::uint8_t cursorAttr = 143;  // blinking bright white: the field's cursor cell
 
 constexpr char kCr = '\r';
 constexpr char kEsc = '\x1b';

@@ -1,4 +1,4 @@
-#include "shell/program_state.h"
+#include "console/program_state.h"
 
 namespace vellobox {
 

@@ -1,11 +1,11 @@
-#include "shell/status_panel.h"
+#include "console/status_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "console/number_text.h"
-#include "shell/program_state.h"
+#include "console/program_state.h"
 #include "support/failing_disk.h"
 #include "support/headless_test.h"
 

@@ -1,0 +1,15 @@
+// The message row at the bottom of the frame: every message, prompt and yes/no question.
+#pragma once
+
+#include <string>
+
+namespace vellobox {
+
+// Shows messageText centred on row 22 and empties it; an empty text restores the frame edge.
+void ShowMessage();
+// Asks a yes/no question ending in "(Y/N)" and two blanks, with its answer field on the last
+// blank; the answer upper-cased, empty after Esc. The row is left for the caller to clear.
+enum class QuestionSound { kSilent, kBeep };
+std::string AskYesNo(const std::string& question, QuestionSound sound);
+
+}  // namespace vellobox
