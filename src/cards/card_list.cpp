@@ -37,6 +37,12 @@ void MoveCardPointer() {
   MovePointer(6, 12, state.listMarkRow, state.listRow);
 }
 
+void DrawSeparatorRow() {
+  WriteAt(7, 8, frameAttr, std::string(3, '\xCD'));
+  WriteAt(7, 12, frameAttr, "\xCD");
+  WriteAt(7, 14, frameAttr, std::string(40, '\xCD'));
+}
+
 void BlankPointerColumn() {
   for (int row = 6; row <= 13; ++row) WriteAt(row, 12, redAttr, " ");
 }

@@ -9,5 +9,8 @@ void DrawCardList();
 void MoveCardPointer();
 // The pointer column of the card list box, blank on all eight rows.
 void BlankPointerColumn();
+// The double line across screen row 7 of the card list box, below the card's first line, as
+// the card editor and the dialler show it.
+void DrawSeparatorRow();
 
 }  // namespace vellobox
