@@ -87,9 +87,17 @@ void ShowCardInList(int index) {
 
 void SplitCard(std::string_view text) {
   for (std::string& line : state.editLines) line.clear();
+  state.editOverflow.clear();
   int n = 0;
   std::string s(text);
   for (;;) {
+    // Past the 498th line only the terminator fits: the rest of a longer card is kept whole.
+    if (n == kEditorLines && s != crLf) {
+      state.editOverflow = s;
+      state.editLines[n] = " ";
+      ++n;
+      break;
+    }
     if (s.compare(0, 2, crLf) == 0) s.insert(0, " ");
     const std::size_t p = s.find(crLf);
     // Every card ends with CR LF; a text without one is taken whole as its last line.
@@ -109,7 +117,8 @@ std::string JoinLines() {
     if (RemoveBlanks(state.editLines[i]).empty()) state.editLines[i] = " ";
     text += state.editLines[i] + crLf;
   }
-  return text + crLf;
+  // The lines kept past the 498th end with the card's terminator themselves.
+  return text + (state.editOverflow.empty() ? crLf : state.editOverflow);
 }
 
 }  // namespace vellobox

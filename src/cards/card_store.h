@@ -27,9 +27,12 @@ void SortCards();
 std::optional<int> FindCardText(std::string_view text);
 // Places the card list window on a card: on the fifth row where the store allows.
 void ShowCardInList(int index);
-// Cuts a card into editLines, with the terminator entry last; sets lineCount.
+// The most lines of a card the editor takes: its buffer holds them and the terminator entry.
+constexpr int kEditorLines = 498;
+// Cuts a card into editLines, with the terminator entry last; sets lineCount. The lines after
+// the 498th go whole into editOverflow.
 void SplitCard(std::string_view text);
-// The card made from editLines, blank lines stored as a single space.
+// The card made from editLines, blank lines stored as a single space, followed by editOverflow.
 std::string JoinLines();
 
 }  // namespace vellobox

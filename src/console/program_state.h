@@ -26,6 +26,14 @@ struct ProgramState {
   // The card editor's line buffer and the dialler's numbers.
   std::array<std::string, kEditSlots> editLines{};
   int lineCount = 0;
+  // A card's lines after its 498th: the editor leaves them alone and joins them back behind.
+  std::string editOverflow;
+  // The card editor's window, the card's length when editing began, and its one-line clipboard.
+  int editRow = 0;
+  int editTop = 0;
+  int editMarkRow = 0;
+  std::int64_t oldCardLength = 0;
+  std::string captureLine;
   std::array<std::string, kDialSlots> dialNumbers{};
 
   // The file box.

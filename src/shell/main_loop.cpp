@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "cards/card_editor.h"
 #include "cards/card_list.h"
+#include "cards/delete_card.h"
 #include "console/constants.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
@@ -43,6 +45,17 @@ void MainLoop() {
     }
 
     // Each test sees what the commands before it left: a command returns with lastKey empty.
+    const std::string enter(1, kCr);
+    if (state.lastKey == "A" || state.scanKey == "R") {
+      state.lastKey = "A";
+      CardEditor();
+    }
+    if ((state.scanKey == "S" || state.lastKey == "D") && state.cardCount > 0) DeleteCard();
+    if ((state.lastKey == enter || state.lastKey == "E") && state.cardCount > 0) CardEditor();
+    if (state.lastKey == enter && state.cardCount == 0) {
+      state.lastKey = "A";
+      CardEditor();
+    }
     if (state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) QuitCommand();
     if (state.lastKey == "V") ShowVersion();
 

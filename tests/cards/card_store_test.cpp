@@ -52,15 +52,22 @@ TEST_F(CardStoreTest, JoinStoresBlankLinesAsOneSpace) {
   EXPECT_EQ(JoinLines(), "Title\r\n \r\n\r\n");
 }
 
-TEST_F(CardStoreTest, SplitStopsAtFourHundredNinetyNineEntries) {
-  std::string card;
-  for (int i = 0; i < 600; ++i) card += "line" + std::to_string(i) + "\r\n";
-  card += "\r\n";
-  SplitCard(card);
-  EXPECT_EQ(state.lineCount, 499);
-  EXPECT_EQ(state.editLines[498], "line498");
-  EXPECT_EQ(state.editLines[499], "line499");
-  EXPECT_TRUE(state.editLines[500].empty());
+TEST_F(CardStoreTest, ALongCardKeepsItsLinesPastTheEditorsBuffer) {
+  for (const int lines : {497, 498, 499, 600}) {
+    std::string card;
+    for (int i = 0; i < lines; ++i) card += "line" + std::to_string(i) + "\r\n";
+    card += "\r\n";
+    SplitCard(card);
+    EXPECT_EQ(state.lineCount, std::min(lines, 498) + 1) << lines;
+    EXPECT_EQ(state.editLines[std::min(lines, 498) - 1],
+              "line" + std::to_string(std::min(lines, 498) - 1))
+        << lines;
+    // The terminator entry, and nothing behind it.
+    EXPECT_EQ(state.editLines[state.lineCount - 1], " ") << lines;
+    EXPECT_TRUE(state.editLines[state.lineCount].empty()) << lines;
+    EXPECT_EQ(state.editOverflow.empty(), lines <= 498) << lines;
+    EXPECT_EQ(JoinLines(), card) << lines;
+  }
 }
 
 TEST_F(CardStoreTest, RemoveCardMovesLaterCardsDown) {
