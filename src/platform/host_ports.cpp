@@ -247,8 +247,16 @@ bool withoutModemLines(int err) {
   return err == ENOTTY || err == EINVAL;
 }
 
+bool hasModemLines(int fd) {
+  int lines = 0;
+  return ::ioctl(fd, TIOCMGET, &lines) == 0 || !withoutModemLines(errno);
+}
+
 // Sets the line to 300 bit/s, 7 data bits, even parity and 2 stop bits, raw, raises DTR and RTS,
-// and waits for the modem to assert CTS and DSR.
+// and waits for the modem to assert CTS and DSR. A device without modem-status lines counts as
+// ready even when it refuses the settings: a pseudo-terminal holds only 8 data bits without
+// parity, and once its other settings are in place from an earlier opening the C library
+// reports that refusal as a failure. The settings it can hold are in force all the same.
 DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
   termios line{};
   if (::tcgetattr(fd, &line) != 0) return {kDosNotReady};
@@ -256,7 +264,9 @@ DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
   ::cfmakeraw(&line);
   line.c_cflag = modemLineControl(line.c_cflag);
   if (::cfsetispeed(&line, B300) != 0 || ::cfsetospeed(&line, B300) != 0) return {kDosNotReady};
-  if (::tcsetattr(fd, TCSANOW, &line) != 0) return {kDosNotReady};
+  if (::tcsetattr(fd, TCSANOW, &line) != 0) {
+    return hasModemLines(fd) ? DosStatus{kDosNotReady} : DosStatus{};
+  }
 
   int raise = TIOCM_DTR | TIOCM_RTS;
   if (::ioctl(fd, TIOCMBIS, &raise) != 0) {

@@ -144,10 +144,11 @@ TEST(HostPortsOpen, PortNumbersOutsideTheDevicesFail) {
   for (auto& entry : table.com) entry = dir.file("serial.out");
   HostPrinter printer(table);
   HostSerial serial(table);
-  for (int port : {-1, 0, 4, 9}) {
+  // The options take the digits 1 to 9: the digits past the devices are ports that are not ready.
+  for (int port : {-1, 0, 4, 5, 6, 7, 8, 9}) {
     EXPECT_EQ(printer.open(port).error, kDosNotReady) << "LPT" << port;
   }
-  for (int port : {-1, 0, 5, 9}) {
+  for (int port : {-1, 0, 5, 6, 7, 8, 9}) {
     EXPECT_EQ(serial.open(port).error, kDosNotReady) << "COM" << port;
   }
   EXPECT_FALSE(fs::exists(dir.file("printer.out")));
@@ -355,6 +356,20 @@ TEST(HostSerialLine, TheCommandLineArrivesWithTheLineSettingsInForce) {
   ASSERT_TRUE(serial.write(command).ok());
   EXPECT_EQ(modem.receive(command.size()), command);
   EXPECT_TRUE(serial.close().ok());
+}
+
+TEST(HostSerialLine, EveryOpeningOfAPseudoTerminalReachesTheModem) {
+  // A dial and its hang-up open the same line twice; the second opening used to fail because the
+  // pseudo-terminal refuses the data bits and parity asked for.
+  PseudoTerminal modem;
+  ASSERT_TRUE(modem.ready());
+  HostSerial serial(serialTable(modem.slave()));
+  for (const std::string command : {"ATL3M1S11=75H1DT555-123-4567\r\n", "ATH0\r\n"}) {
+    ASSERT_TRUE(serial.open(1).ok()) << command;
+    ASSERT_TRUE(serial.write(command).ok()) << command;
+    ASSERT_TRUE(serial.close().ok()) << command;
+    EXPECT_EQ(modem.receive(command.size()), command);
+  }
 }
 
 TEST(HostSerialLine, TheModemLineIsSevenBitsEvenParityTwoStopBits) {
