@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,6 +30,23 @@ std::string environmentOr(const std::string& name, std::string fallback) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr || *value == '\0') return fallback;
   return value;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat found {};
+  return ::stat(path.c_str(), &found) == 0;
+}
+
+// The directories the shell searches for a printout command.
+std::string searchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  // Without PATH the shell falls back to the system's standard directories.
+  const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return {};
+  std::string standard(size, '\0');
+  ::confstr(_CS_PATH, standard.data(), size);
+  standard.resize(size - 1);
+  return standard;
 }
 
 // Milliseconds left until a deadline, rounded up so that a wait never ends early.
@@ -304,11 +322,41 @@ unsigned modemLineControl(unsigned present) {
   return present | CS7 | PARENB | CSTOPB | CLOCAL | CREAD;
 }
 
-DeviceTable DeviceTable::fromEnvironment() {
+bool commandOnPath(std::string_view name, std::string_view path) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+  for (;;) {
+    const std::size_t colon = path.find(':');
+    const std::string_view entry = path.substr(0, colon);
+    std::string candidate = entry.empty() ? std::string(".") : std::string(entry);
+    candidate += '/';
+    candidate += name;
+    struct stat found {};
+    // An entry that is no directory makes the stat fail; a directory named like the command
+    // is not one.
+    if (::stat(candidate.c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
+        ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+      return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    path.remove_prefix(colon + 1);
+  }
+}
+
+PrinterHost PrinterHost::ofThisMachine() {
+  return {pathExists,
+          [](const std::string& command) { return commandOnPath(command, searchPath()); }};
+}
+
+DeviceTable DeviceTable::fromEnvironment(const PrinterHost& host) {
   DeviceTable table;
   for (std::size_t i = 0; i < table.lpt.size(); ++i) {
     table.lpt[i] =
         environmentOr("VELLOBOX_LPT" + std::to_string(i + 1), "/dev/lp" + std::to_string(i));
+  }
+  // Only the first printer falls back to the spooler, and only when no variable named it.
+  if (environmentOr("VELLOBOX_LPT1", "").empty() && !host.exists(table.lpt[0]) &&
+      host.onPath("lp")) {
+    table.lpt[0] = "|lp";
   }
   for (std::size_t i = 0; i < table.com.size(); ++i) {
     table.com[i] =
