@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,6 +30,23 @@ std::string environmentOr(const std::string& name, std::string fallback) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr || *value == '\0') return fallback;
   return value;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat found {};
+  return ::stat(path.c_str(), &found) == 0;
+}
+
+// The directories the shell searches for a printout command.
+std::string searchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  // Without PATH the shell falls back to the system's standard directories.
+  const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return {};
+  std::string standard(size, '\0');
+  ::confstr(_CS_PATH, standard.data(), size);
+  standard.resize(size - 1);
+  return standard;
 }
 
 // Milliseconds left until a deadline, rounded up so that a wait never ends early.
@@ -247,8 +265,16 @@ bool withoutModemLines(int err) {
   return err == ENOTTY || err == EINVAL;
 }
 
+bool hasModemLines(int fd) {
+  int lines = 0;
+  return ::ioctl(fd, TIOCMGET, &lines) == 0 || !withoutModemLines(errno);
+}
+
 // Sets the line to 300 bit/s, 7 data bits, even parity and 2 stop bits, raw, raises DTR and RTS,
-// and waits for the modem to assert CTS and DSR.
+// and waits for the modem to assert CTS and DSR. A device without modem-status lines counts as
+// ready even when it refuses the settings: a pseudo-terminal holds only 8 data bits without
+// parity, and once its other settings are in place from an earlier opening the C library
+// reports that refusal as a failure. The settings it can hold are in force all the same.
 DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
   termios line{};
   if (::tcgetattr(fd, &line) != 0) return {kDosNotReady};
@@ -256,7 +282,9 @@ DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
   ::cfmakeraw(&line);
   line.c_cflag = modemLineControl(line.c_cflag);
   if (::cfsetispeed(&line, B300) != 0 || ::cfsetospeed(&line, B300) != 0) return {kDosNotReady};
-  if (::tcsetattr(fd, TCSANOW, &line) != 0) return {kDosNotReady};
+  if (::tcsetattr(fd, TCSANOW, &line) != 0) {
+    return hasModemLines(fd) ? DosStatus{kDosNotReady} : DosStatus{};
+  }
 
   int raise = TIOCM_DTR | TIOCM_RTS;
   if (::ioctl(fd, TIOCMBIS, &raise) != 0) {
@@ -294,11 +322,41 @@ unsigned modemLineControl(unsigned present) {
   return present | CS7 | PARENB | CSTOPB | CLOCAL | CREAD;
 }
 
-DeviceTable DeviceTable::fromEnvironment() {
+bool commandOnPath(std::string_view name, std::string_view path) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+  for (;;) {
+    const std::size_t colon = path.find(':');
+    const std::string_view entry = path.substr(0, colon);
+    std::string candidate = entry.empty() ? std::string(".") : std::string(entry);
+    candidate += '/';
+    candidate += name;
+    struct stat found {};
+    // An entry that is no directory makes the stat fail; a directory named like the command
+    // is not one.
+    if (::stat(candidate.c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
+        ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+      return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    path.remove_prefix(colon + 1);
+  }
+}
+
+PrinterHost PrinterHost::ofThisMachine() {
+  return {pathExists,
+          [](const std::string& command) { return commandOnPath(command, searchPath()); }};
+}
+
+DeviceTable DeviceTable::fromEnvironment(const PrinterHost& host) {
   DeviceTable table;
   for (std::size_t i = 0; i < table.lpt.size(); ++i) {
     table.lpt[i] =
         environmentOr("VELLOBOX_LPT" + std::to_string(i + 1), "/dev/lp" + std::to_string(i));
+  }
+  // Only the first printer falls back to the spooler, and only when no variable named it.
+  if (environmentOr("VELLOBOX_LPT1", "").empty() && !host.exists(table.lpt[0]) &&
+      host.onPath("lp")) {
+    table.lpt[0] = "|lp";
   }
   for (std::size_t i = 0; i < table.com.size(); ++i) {
     table.com[i] =

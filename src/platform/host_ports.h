@@ -5,19 +5,38 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+// Whether a command of that name is an executable file in one of the directories of path (a
+// PATH value: directories separated by colons, an empty entry meaning the current directory).
+// Nothing is run.
+bool commandOnPath(std::string_view name, std::string_view path);
+
+// What the host offers when the first printer's default is chosen: whether a path exists and
+// whether a command is on the PATH. Both must be set.
+struct PrinterHost {
+  std::function<bool(const std::string& path)> exists;
+  std::function<bool(const std::string& command)> onPath;
+
+  // Looks at this machine's files and at the PATH the program was started with.
+  static PrinterHost ofThisMachine();
+};
 
 struct DeviceTable {
   std::array<std::string, 3> lpt;  // LPT1-LPT3: device or file path, or "|command"
   std::array<std::string, 4> com;  // COM1-COM4: device or file path
 
   // LPTn is /dev/lp(n-1) and COMn /dev/ttyS(n-1), unless VELLOBOX_LPTn / VELLOBOX_COMn say
-  // otherwise. A variable that is set but empty leaves the default in place.
-  static DeviceTable fromEnvironment();
+  // otherwise. A variable that is set but empty leaves the default in place. Without /dev/lp0,
+  // LPT1 defaults to "|lp" when an lp command is on the PATH: the machine prints through its
+  // spooler.
+  static DeviceTable fromEnvironment(const PrinterHost& host = PrinterHost::ofThisMachine());
 };
 
 // The control flags of the modem line (termios c_cflag), from the device's present ones: 7 data

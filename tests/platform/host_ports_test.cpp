@@ -114,8 +114,15 @@ class DeviceTableTest : public ::testing::Test {
   std::vector<std::optional<std::string>> saved_;
 };
 
+// A host with or without the first parallel device and the lp command. It answers only for the
+// names the device table should ask about.
+PrinterHost hostWith(bool firstPrinterDevice, bool lpCommand) {
+  return {[=](const std::string& path) { return firstPrinterDevice && path == "/dev/lp0"; },
+          [=](const std::string& command) { return lpCommand && command == "lp"; }};
+}
+
 TEST_F(DeviceTableTest, DefaultsAreTheHostsParallelAndSerialDevices) {
-  const DeviceTable table = DeviceTable::fromEnvironment();
+  const DeviceTable table = DeviceTable::fromEnvironment(hostWith(true, true));
   EXPECT_EQ(table.lpt, (std::array<std::string, 3>{"/dev/lp0", "/dev/lp1", "/dev/lp2"}));
   EXPECT_EQ(table.com,
             (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
@@ -127,11 +134,80 @@ TEST_F(DeviceTableTest, EnvironmentOverridesSingleEntries) {
   setenv("VELLOBOX_COM1", "/dev/ttyUSB0", 1);
   setenv("VELLOBOX_COM4", "/tmp/modem.log", 1);
   setenv("VELLOBOX_LPT1", "", 1);  // set but empty: the default stays
-  const DeviceTable table = DeviceTable::fromEnvironment();
+  const DeviceTable table = DeviceTable::fromEnvironment(hostWith(true, false));
   EXPECT_EQ(table.lpt,
             (std::array<std::string, 3>{"/dev/lp0", "|lp -d labels", "/home/ann/print.txt"}));
   EXPECT_EQ(table.com, (std::array<std::string, 4>{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS2",
                                                    "/tmp/modem.log"}));
+}
+
+TEST_F(DeviceTableTest, WithoutTheFirstParallelDeviceTheSpoolerPrints) {
+  struct Case {
+    const char* variable;  // VELLOBOX_LPT1, or nullptr for not set
+    bool device;           // /dev/lp0 exists
+    bool lp;               // lp is on the PATH
+    const char* lpt1;
+  };
+  const Case cases[] = {
+      {"/home/ann/print.txt", false, true, "/home/ann/print.txt"},
+      {"/dev/lp0", false, true, "/dev/lp0"},
+      {nullptr, true, true, "/dev/lp0"},
+      {nullptr, false, true, "|lp"},
+      {"", false, true, "|lp"},             // set but empty counts as not set
+      {nullptr, false, false, "/dev/lp0"},  // fails to open: a printer that does not respond
+      {nullptr, true, false, "/dev/lp0"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.variable ? c.variable : "(not set)") +
+                              (c.device ? " device" : "") + (c.lp ? " lp" : "");
+    if (c.variable) {
+      setenv("VELLOBOX_LPT1", c.variable, 1);
+    } else {
+      unsetenv("VELLOBOX_LPT1");
+    }
+    const DeviceTable table = DeviceTable::fromEnvironment(hostWith(c.device, c.lp));
+    EXPECT_EQ(table.lpt[0], c.lpt1) << label;
+    // The other printers never fall back to the spooler.
+    EXPECT_EQ(table.lpt[1], "/dev/lp1") << label;
+    EXPECT_EQ(table.lpt[2], "/dev/lp2") << label;
+  }
+}
+
+TEST(CommandOnPath, OnlyAnExecutableFileInADirectoryOfThePathCounts) {
+  TempDir dir;
+  const std::string ran = dir.file("ran");
+  // Each lp leaves a mark when it is run, so that the search can be seen to run nothing.
+  const std::string script = "#!/bin/sh\ntouch '" + ran + "'\n";
+  const auto makeLp = [&](const std::string& folder, fs::perms mode) {
+    fs::create_directories(dir.file(folder));
+    const std::string lp = dir.file(folder + "/lp");
+    writeAll(lp, script);
+    fs::permissions(lp, mode);
+    return dir.file(folder);
+  };
+  const std::string runnable = makeLp("bin", fs::perms::owner_all | fs::perms::group_exec);
+  const std::string plain = makeLp("plain", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string folderNamedLp = dir.file("folder");
+  fs::create_directories(folderNamedLp + "/lp");
+  const std::string missing = dir.file("missing");
+
+  struct Case {
+    std::string path;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {runnable, true},
+      {missing + ":" + plain + "::" + runnable, true},  // later entries are searched too
+      {plain, false},                                   // lp is not executable
+      {runnable + "/lp", false},  // the entry is the program itself, not a directory
+      {folderNamedLp, false},
+      {missing, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(commandOnPath("lp", c.path), c.found) << c.path;
+  }
+  EXPECT_FALSE(commandOnPath("bin/lp", dir.file("")));  // a name, not a path
+  EXPECT_FALSE(fs::exists(ran));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,10 +220,11 @@ TEST(HostPortsOpen, PortNumbersOutsideTheDevicesFail) {
   for (auto& entry : table.com) entry = dir.file("serial.out");
   HostPrinter printer(table);
   HostSerial serial(table);
-  for (int port : {-1, 0, 4, 9}) {
+  // The options take the digits 1 to 9: the digits past the devices are ports that are not ready.
+  for (int port : {-1, 0, 4, 5, 6, 7, 8, 9}) {
     EXPECT_EQ(printer.open(port).error, kDosNotReady) << "LPT" << port;
   }
-  for (int port : {-1, 0, 5, 9}) {
+  for (int port : {-1, 0, 5, 6, 7, 8, 9}) {
     EXPECT_EQ(serial.open(port).error, kDosNotReady) << "COM" << port;
   }
   EXPECT_FALSE(fs::exists(dir.file("printer.out")));
@@ -355,6 +432,20 @@ TEST(HostSerialLine, TheCommandLineArrivesWithTheLineSettingsInForce) {
   ASSERT_TRUE(serial.write(command).ok());
   EXPECT_EQ(modem.receive(command.size()), command);
   EXPECT_TRUE(serial.close().ok());
+}
+
+TEST(HostSerialLine, EveryOpeningOfAPseudoTerminalReachesTheModem) {
+  // A dial and its hang-up open the same line twice; the second opening used to fail because the
+  // pseudo-terminal refuses the data bits and parity asked for.
+  PseudoTerminal modem;
+  ASSERT_TRUE(modem.ready());
+  HostSerial serial(serialTable(modem.slave()));
+  for (const std::string command : {"ATL3M1S11=75H1DT555-123-4567\r\n", "ATH0\r\n"}) {
+    ASSERT_TRUE(serial.open(1).ok()) << command;
+    ASSERT_TRUE(serial.write(command).ok()) << command;
+    ASSERT_TRUE(serial.close().ok()) << command;
+    EXPECT_EQ(modem.receive(command.size()), command);
+  }
 }
 
 TEST(HostSerialLine, TheModemLineIsSevenBitsEvenParityTwoStopBits) {
