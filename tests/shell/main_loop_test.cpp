@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/number_text.h"
+#include "console/program_end.h"
 #include "console/program_state.h"
 #include "shell/startup.h"
-#include "console/program_end.h"
 #include "support/headless_test.h"
 
 namespace vellobox {
@@ -92,6 +92,52 @@ TEST_F(MainLoopTest, RightAndLeftScrollTheCardTextSideways) {
     EXPECT_EQ(CardRow(0), longLine.substr(c.firstShown, 40)) << c.name;
     // A first line shorter than the shift shows as blanks.
     EXPECT_EQ(CardRow(1), c.shift >= 5 ? std::string(40, ' ') : PadCut("tiny", 40)) << c.name;
+  }
+}
+
+TEST_F(MainLoopTest, TheCardKeysRunTheCardCommands) {
+  enum class Runs { kAdd, kEdit, kDelete };
+  struct Case {
+    const char* name;
+    platform::BiosKey key;
+    bool cards;
+    Runs runs;
+  } cases[] = {
+      {"A adds", keys::character('a'), true, Runs::kAdd},
+      {"Ins adds", keys::kIns, true, Runs::kAdd},
+      {"Ctrl+PrtSc is upper-cased into Ins", {0, 114}, true, Runs::kAdd},
+      {"Enter adds while there are no cards", keys::kEnter, false, Runs::kAdd},
+      {"A adds to an empty store", keys::character('A'), false, Runs::kAdd},
+      {"E edits", keys::character('e'), true, Runs::kEdit},
+      {"Enter edits", keys::kEnter, true, Runs::kEdit},
+      {"D deletes", keys::character('d'), true, Runs::kDelete},
+      {"Del deletes", keys::kDel, true, Runs::kDelete},
+      {"Ctrl+Left is upper-cased into Del", {0xE0, 115}, true, Runs::kDelete},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    if (c.cards) FillCards({"Anna", "Bert"});
+    machine().keys({keys::kDown, c.key});
+    RunProgram();
+    const std::string title = machine().text(16, 50, 17);
+    const std::string message = machine().text(22, 27, 24);
+    switch (c.runs) {
+      case Runs::kAdd:
+        EXPECT_EQ(title, " <Alt> line menu ") << c.name;
+        EXPECT_EQ(state.cardCount, c.cards ? 3 : 1) << c.name;
+        EXPECT_EQ(state.listTop + state.listRow, c.cards ? 2 : 0) << c.name;
+        EXPECT_EQ(state.oldCardLength, 0) << c.name;
+        break;
+      case Runs::kEdit:
+        EXPECT_EQ(title, " <Alt> line menu ") << c.name;
+        EXPECT_EQ(state.editLines[0], "Bert") << c.name;
+        EXPECT_EQ(state.cardCount, 2) << c.name;
+        break;
+      case Runs::kDelete:
+        EXPECT_EQ(message, "Delete this entry? (Y/N)") << c.name;
+        break;
+    }
   }
 }
 
