@@ -39,6 +39,14 @@ class CardEditorTest : public testing::HeadlessTest {
       state.storeSize += static_cast<std::int64_t>(text.size());
     }
   }
+  // A fresh start editing the one card of the store with these keys.
+  void EditWith(const std::string& card, const std::vector<BiosKey>& ks) {
+    Reset();
+    Store({card});
+    machine().key(keys::character('e'));
+    for (const BiosKey& k : ks) machine().key(k);
+    RunProgram();
+  }
   // Holding Alt for one key, as the line menu is used.
   void AltKey(BiosKey key) {
     machine().press(platform::kShiftAlt);
@@ -85,11 +93,7 @@ TEST_F(CardEditorTest, TheMovementKeysMoveTheCursorOverTheLines) {
       {"PgUp on the first window stays", 5, {down, keys::kPgUp}, 2, 0},
   };
   for (const Case& c : cases) {
-    Reset();
-    Store({Card(c.lines)});
-    machine().key(keys::character('e'));
-    for (const BiosKey& k : c.keys) machine().key(k);
-    RunProgram();
+    EditWith(Card(c.lines), c.keys);
     EXPECT_EQ(state.editRow, c.row) << c.name;
     EXPECT_EQ(state.editTop, c.top) << c.name;
     EXPECT_EQ(PointerRow(), c.row) << c.name;
@@ -148,11 +152,7 @@ TEST_F(CardEditorTest, EnterOpensALineBelowTheCursor) {
        {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "", "L8", " "}},
   };
   for (const Case& c : cases) {
-    Reset();
-    Store({Card(c.lines)});
-    machine().key(keys::character('e'));
-    for (const BiosKey& k : c.keys) machine().key(k);
-    RunProgram();
+    EditWith(Card(c.lines), c.keys);
     EXPECT_EQ(state.editRow, c.row) << c.name;
     EXPECT_EQ(state.editTop, c.top) << c.name;
     EXPECT_EQ(Lines(), c.after) << c.name;
