@@ -7,25 +7,25 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/key_decoder.h"
-
 namespace platform {
 
 namespace keys {
 
 BiosKey character(char c) {
-  if (c == '\r') return kEnter;
-  if (c == 27) return kEsc;
-  return {static_cast<std::uint8_t>(c), scanCodeOf(static_cast<unsigned char>(c))};
+  const auto byte = static_cast<std::uint8_t>(c);
+  const std::optional<PcTyping> typing = pcKeyTyping(byte);
+  if (!typing) return {byte, 0};
+  return typing->shift ? typing->key->shift : typing->key->plain;
 }
 
 BiosKey ctrl(char letter) {
-  const char upper = static_cast<char>(letter & ~0x20);
-  return {static_cast<std::uint8_t>(upper - '@'), scanCodeOf(static_cast<char32_t>(upper | 0x20))};
+  const std::optional<PcTyping> typing = pcKeyTyping(static_cast<std::uint8_t>(letter));
+  return typing ? typing->key->ctrl : kNoKey;
 }
 
 BiosKey alt(char letter) {
-  return {0, scanCodeOf(static_cast<char32_t>(letter | 0x20))};
+  const std::optional<PcTyping> typing = pcKeyTyping(static_cast<std::uint8_t>(letter));
+  return typing ? typing->key->alt : kNoKey;
 }
 
 }  // namespace keys

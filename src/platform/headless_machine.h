@@ -16,6 +16,7 @@
 #include "platform/host_disk.h"
 #include "platform/host_ports.h"
 #include "platform/machine.h"
+#include "platform/pc_keyboard.h"
 
 namespace platform {
 
@@ -25,27 +26,30 @@ struct MachineStopped {};
 
 // Keys by name, as the BIOS reports them.
 namespace keys {
-constexpr BiosKey kEnter{13, 28};
-constexpr BiosKey kEsc{27, 1};
-constexpr BiosKey kBackspace{8, 14};
-constexpr BiosKey kTab{9, 15};
-constexpr BiosKey kSpace{32, 57};
-constexpr BiosKey kHome{0xE0, 71};
-constexpr BiosKey kUp{0xE0, 72};
-constexpr BiosKey kPgUp{0xE0, 73};
-constexpr BiosKey kLeft{0xE0, 75};
-constexpr BiosKey kRight{0xE0, 77};
-constexpr BiosKey kEnd{0xE0, 79};
-constexpr BiosKey kDown{0xE0, 80};
-constexpr BiosKey kPgDn{0xE0, 81};
-constexpr BiosKey kIns{0xE0, 82};
-constexpr BiosKey kDel{0xE0, 83};
-constexpr BiosKey kF1{0, 59};
-// An ordinary character key, with the scan code of its key on a US keyboard.
+constexpr BiosKey kEnter = pcKey("Enter").plain;
+constexpr BiosKey kEsc = pcKey("Esc").plain;
+constexpr BiosKey kBackspace = pcKey("Backspace").plain;
+constexpr BiosKey kTab = pcKey("Tab").plain;
+constexpr BiosKey kSpace = pcKey("Space").plain;
+constexpr BiosKey kHome = pcKey("Home").plain;
+constexpr BiosKey kUp = pcKey("Up").plain;
+constexpr BiosKey kPgUp = pcKey("PgUp").plain;
+constexpr BiosKey kLeft = pcKey("Left").plain;
+constexpr BiosKey kRight = pcKey("Right").plain;
+constexpr BiosKey kEnd = pcKey("End").plain;
+constexpr BiosKey kDown = pcKey("Down").plain;
+constexpr BiosKey kPgDn = pcKey("PgDn").plain;
+constexpr BiosKey kIns = pcKey("Ins").plain;
+constexpr BiosKey kDel = pcKey("Del").plain;
+constexpr BiosKey kAltIns = pcKey("Ins").alt;
+constexpr BiosKey kAltDel = pcKey("Del").alt;
+constexpr BiosKey kF1 = pcKey("F1").plain;
+// A character as its key on a US keyboard types it, Shift included; a character the keyboard
+// has no key for comes with scan code 0.
 BiosKey character(char c);
-// Ctrl with a letter: the control code and the letter's scan code.
+// Ctrl with the key that types a character (a letter gives its control code).
 BiosKey ctrl(char letter);
-// Alt with a letter: character 0 and the letter's scan code.
+// Alt with the key that types a character: character 0 and the key's Alt code.
 BiosKey alt(char letter);
 }  // namespace keys
 

@@ -1,10 +1,10 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 
 namespace platform {
 
@@ -36,181 +36,43 @@ constexpr long kKittyPrivateFirst = 57344;   // functional keys live in the priv
 constexpr long kKittyPrivateLast = 63743;
 constexpr int kEventRelease = 3;
 
-constexpr std::uint8_t kGrey = 0xE0;
-constexpr BiosKey kNone{};  // the key gives nothing with that modifier
-
-// What one key of the PC keyboard gives, plain and with each modifier. Alt wins over Ctrl,
-// Ctrl over Shift, as on the enhanced keyboard.
-struct KeyRow {
-  BiosKey plain, shift, ctrl, alt;
-};
-
-std::optional<BiosKey> pairFor(const KeyRow& row, unsigned mods) {
-  const BiosKey key = (mods & kModAlt)     ? row.alt
-                      : (mods & kModCtrl)  ? row.ctrl
-                      : (mods & kModShift) ? row.shift
-                                           : row.plain;
-  if (key == kNone) return std::nullopt;
-  return key;
-}
-
-// The character keys of the US PC keyboard, by scan code.
-struct CharKey {
-  char base;
-  char shifted;
-  std::uint8_t scan;
-};
-
-constexpr CharKey kCharKeys[] = {
-    {'`', '~', 41},  {'1', '!', 2},   {'2', '@', 3},  {'3', '#', 4},  {'4', '$', 5},
-    {'5', '%', 6},   {'6', '^', 7},   {'7', '&', 8},  {'8', '*', 9},  {'9', '(', 10},
-    {'0', ')', 11},  {'-', '_', 12},  {'=', '+', 13}, {'q', 'Q', 16}, {'w', 'W', 17},
-    {'e', 'E', 18},  {'r', 'R', 19},  {'t', 'T', 20}, {'y', 'Y', 21}, {'u', 'U', 22},
-    {'i', 'I', 23},  {'o', 'O', 24},  {'p', 'P', 25}, {'[', '{', 26}, {']', '}', 27},
-    {'a', 'A', 30},  {'s', 'S', 31},  {'d', 'D', 32}, {'f', 'F', 33}, {'g', 'G', 34},
-    {'h', 'H', 35},  {'j', 'J', 36},  {'k', 'K', 37}, {'l', 'L', 38}, {';', ':', 39},
-    {'\'', '"', 40}, {'\\', '|', 43}, {'z', 'Z', 44}, {'x', 'X', 45}, {'c', 'C', 46},
-    {'v', 'V', 47},  {'b', 'B', 48},  {'n', 'N', 49}, {'m', 'M', 50}, {',', '<', 51},
-    {'.', '>', 52},  {'/', '?', 53},  {' ', ' ', 57},
-};
-
-// The key that types a character, and whether it takes Shift.
-const CharKey* findCharKey(char32_t character, bool* shifted) {
-  for (const CharKey& key : kCharKeys) {
-    if (static_cast<char32_t>(key.base) == character) {
-      *shifted = false;
-      return &key;
-    }
-    if (static_cast<char32_t>(key.shifted) == character) {
-      *shifted = true;
-      return &key;
-    }
-  }
-  return nullptr;
-}
-
-std::uint8_t charScan(char32_t character) {
-  bool shifted = false;
-  const CharKey* key = findCharKey(character, &shifted);
-  return key ? key->scan : 0;
+// The key's pair with the modifiers a terminal reported.
+std::optional<BiosKey> pairFor(const PcKey& key, unsigned mods) {
+  std::uint8_t flags = 0;
+  if (mods & kModShift) flags |= kShiftLeft;
+  if (mods & kModCtrl) flags |= kShiftCtrl;
+  if (mods & kModAlt) flags |= kShiftAlt;
+  return key.pair(flags);
 }
 
 bool isLetter(char32_t character) {
   return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
 }
 
-KeyRow rowOf(const CharKey& key) {
-  const auto base = static_cast<std::uint8_t>(key.base);
-  const auto shifted = static_cast<std::uint8_t>(key.shifted);
-  KeyRow row{{base, key.scan}, {shifted, key.scan}, kNone, {0, key.scan}};
-  if (key.base >= 'a' && key.base <= 'z')
-    row.ctrl = {static_cast<std::uint8_t>(base & 0x1f), key.scan};
-  switch (key.base) {
-    case '2':
-    case ' ':
-      row.ctrl = {0, 3};
-      break;
-    case '6':
-      row.ctrl = {0x1e, key.scan};
-      break;
-    case '-':
-      row.ctrl = {0x1f, key.scan};
-      break;
-    case '[':
-      row.ctrl = {0x1b, key.scan};
-      break;
-    case ']':
-      row.ctrl = {0x1d, key.scan};
-      break;
-    case '\\':
-      row.ctrl = {0x1c, key.scan};
-      break;
-    default:
-      break;
-  }
-  // The top row's Alt codes follow on from the function keys' instead of using the scan code.
-  if (key.base >= '1' && key.base <= '9')
-    row.alt = {0, static_cast<std::uint8_t>(120 + key.base - '1')};
-  if (key.base == '0') row.alt = {0, 129};
-  if (key.base == '-') row.alt = {0, 130};
-  if (key.base == '=') row.alt = {0, 131};
-  if (key.base == ' ') row.alt = {' ', key.scan};
-  return row;
+// The key that types a character, without telling whether it takes Shift.
+const PcKey* charKey(char32_t character) {
+  const std::optional<PcTyping> typing = pcKeyTyping(character);
+  return typing ? typing->key : nullptr;
 }
 
-std::optional<KeyRow> charRow(char32_t character) {
-  bool shifted = false;
-  const CharKey* key = findCharKey(character, &shifted);
-  if (!key) return std::nullopt;
-  return rowOf(*key);
-}
-
-constexpr KeyRow kEnterRow{{13, 28}, {13, 28}, {10, 28}, {0, 28}};
-constexpr KeyRow kTabRow{{9, 15}, {0, 15}, {0, 148}, {0, 165}};
-constexpr KeyRow kBackspaceRow{{8, 14}, {8, 14}, {127, 14}, {0, 14}};
-constexpr KeyRow kEscapeRow{{27, 1}, {27, 1}, {27, 1}, {0, 1}};
-constexpr KeyRow kPrintScreenRow{kNone, kNone, {0, 114}, kNone};
-constexpr KeyRow kKeypadEnterRow{{13, kGrey}, {13, kGrey}, {10, kGrey}, {0, 166}};
-constexpr KeyRow kKeypadDivideRow{{'/', kGrey}, {'/', kGrey}, {0, 149}, {0, 164}};
-constexpr KeyRow kKeypadMultiplyRow{{'*', 55}, {'*', 55}, {0, 150}, {0, 55}};
-constexpr KeyRow kKeypadMinusRow{{'-', 74}, {'-', 74}, {0, 142}, {0, 74}};
-constexpr KeyRow kKeypadPlusRow{{'+', 78}, {'+', 78}, {0, 144}, {0, 78}};
-
-// The cursor and editing keys: the grey block and the keypad share their scan codes.
-enum class Cursor { kHome, kUp, kPgUp, kLeft, kBegin, kRight, kEnd, kDown, kPgDn, kIns, kDel };
-
-struct CursorCodes {
-  std::uint8_t plain, ctrl, alt;
+// Terminals number the function keys and the keypad digits.
+constexpr const PcKey* kFunctionKeys[] = {
+    &pcKey("F1"), &pcKey("F2"), &pcKey("F3"), &pcKey("F4"),  &pcKey("F5"),  &pcKey("F6"),
+    &pcKey("F7"), &pcKey("F8"), &pcKey("F9"), &pcKey("F10"), &pcKey("F11"), &pcKey("F12"),
 };
 
-constexpr CursorCodes kCursorCodes[] = {
-    {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {76, 143, 0},   {77, 116, 157},
-    {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
+const PcKey* functionKey(long n) {
+  return kFunctionKeys[n - 1];
+}
+
+constexpr const PcKey* kKeypadDigits[] = {
+    &pcKey("Kp0"), &pcKey("Kp1"), &pcKey("Kp2"), &pcKey("Kp3"), &pcKey("Kp4"),
+    &pcKey("Kp5"), &pcKey("Kp6"), &pcKey("Kp7"), &pcKey("Kp8"), &pcKey("Kp9"),
 };
-
-const CursorCodes& codesOf(Cursor cursor) {
-  return kCursorCodes[static_cast<int>(cursor)];
-}
-
-KeyRow greyRow(Cursor cursor) {
-  const CursorCodes& c = codesOf(cursor);
-  return {{kGrey, c.plain}, {kGrey, c.plain}, {kGrey, c.ctrl}, {0, c.alt}};
-}
-
-// Alt with a keypad key starts a character code typed in digits, so it gives no keystroke.
-KeyRow keypadRow(Cursor cursor) {
-  const CursorCodes& c = codesOf(cursor);
-  return {{0, c.plain}, {0, c.plain}, {0, c.ctrl}, kNone};
-}
-
-KeyRow keypadDigitRow(Cursor cursor, char digit) {
-  const CursorCodes& c = codesOf(cursor);
-  const auto character = static_cast<std::uint8_t>(digit);
-  return {{character, c.plain}, {character, c.plain}, {0, c.ctrl}, kNone};
-}
-
-// Keypad 0-9 by digit.
-constexpr Cursor kKeypadDigits[] = {Cursor::kIns,  Cursor::kEnd,   Cursor::kDown,  Cursor::kPgDn,
-                                    Cursor::kLeft, Cursor::kBegin, Cursor::kRight, Cursor::kHome,
-                                    Cursor::kUp,   Cursor::kPgUp};
-
-KeyRow keypadDigit(int digit) {
-  return keypadDigitRow(kKeypadDigits[digit], static_cast<char>('0' + digit));
-}
-
-KeyRow functionRow(int n) {
-  if (n == 11) return {{0, 133}, {0, 135}, {0, 137}, {0, 139}};
-  if (n == 12) return {{0, 134}, {0, 136}, {0, 138}, {0, 140}};
-  const auto k = static_cast<std::uint8_t>(n);
-  return {{0, static_cast<std::uint8_t>(58 + k)},
-          {0, static_cast<std::uint8_t>(83 + k)},
-          {0, static_cast<std::uint8_t>(93 + k)},
-          {0, static_cast<std::uint8_t>(103 + k)}};
-}
 
 // A key and the modifiers its bytes imply.
 struct ImpliedKey {
-  KeyRow row;
+  const PcKey* key;
   unsigned mods;
 };
 
@@ -219,75 +81,76 @@ struct ImpliedKey {
 ImpliedKey byteKey(std::uint8_t byte) {
   switch (byte) {
     case 0x0d:
-      return {kEnterRow, 0};
+      return {&pcKey("Enter"), 0};
     case 0x09:
-      return {kTabRow, 0};
+      return {&pcKey("Tab"), 0};
     case 0x08:
     case 0x7f:
-      return {kBackspaceRow, 0};
+      return {&pcKey("Backspace"), 0};
     case 0x1b:
-      return {kEscapeRow, 0};
+      return {&pcKey("Esc"), 0};
     case 0x00:
-      return {*charRow('2'), kModCtrl};
+      return {&pcKey("2"), kModCtrl};
     case 0x1c:
-      return {*charRow('\\'), kModCtrl};
+      return {&pcKey("\\"), kModCtrl};
     case 0x1d:
-      return {*charRow(']'), kModCtrl};
+      return {&pcKey("]"), kModCtrl};
     case 0x1e:
-      return {*charRow('6'), kModCtrl};
+      return {&pcKey("6"), kModCtrl};
     case 0x1f:
-      return {*charRow('-'), kModCtrl};
+      return {&pcKey("-"), kModCtrl};
     default:
       break;
   }
-  if (byte < 0x20) return {*charRow(static_cast<char32_t>('a' + byte - 1)), kModCtrl};
-  bool shifted = false;
-  const CharKey* key = findCharKey(byte, &shifted);
-  return {rowOf(*key), shifted ? kModShift : 0u};
+  if (byte < 0x20) return {charKey(static_cast<char32_t>('a' + byte - 1)), kModCtrl};
+  // Every printable ASCII character has its key on the US keyboard.
+  const PcTyping typing = *pcKeyTyping(byte);
+  return {typing.key, typing.shift ? kModShift : 0u};
 }
 
 // The key of a kitty key code (a Unicode code point or a functional key).
-std::optional<KeyRow> kittyRow(long code) {
+const PcKey* kittyKeyOf(long code) {
   switch (code) {
     case 13:
-      return kEnterRow;
+      return &pcKey("Enter");
     case 9:
-      return kTabRow;
+      return &pcKey("Tab");
     case 8:
     case 127:
-      return kBackspaceRow;
+      return &pcKey("Backspace");
     case 27:
-      return kEscapeRow;
+      return &pcKey("Esc");
     case 57361:  // PRINT_SCREEN
-      return kPrintScreenRow;
+      return &pcKey("PrtSc");
     case 57409:  // KP_DECIMAL
-      return keypadDigitRow(Cursor::kDel, '.');
+      return &pcKey("Kp.");
     case 57410:
-      return kKeypadDivideRow;
+      return &pcKey("Kp/");
     case 57411:
-      return kKeypadMultiplyRow;
+      return &pcKey("Kp*");
     case 57412:
-      return kKeypadMinusRow;
+      return &pcKey("Kp-");
     case 57413:
-      return kKeypadPlusRow;
+      return &pcKey("Kp+");
     case 57414:
-      return kKeypadEnterRow;
+      return &pcKey("KpEnter");
     case 57415:  // KP_EQUAL
-      return charRow('=');
+      return &pcKey("=");
     case 57416:  // KP_SEPARATOR
-      return charRow(',');
+      return &pcKey(",");
     default:
       break;
   }
-  if (code >= 57399 && code <= 57408) return keypadDigit(static_cast<int>(code - 57399));
+  if (code >= 57399 && code <= 57408) return kKeypadDigits[code - 57399];
   if (code >= 57417 && code <= 57427) {
-    static constexpr Cursor kKeypad[] = {
-        Cursor::kLeft, Cursor::kRight, Cursor::kUp,  Cursor::kDown, Cursor::kPgUp, Cursor::kPgDn,
-        Cursor::kHome, Cursor::kEnd,   Cursor::kIns, Cursor::kDel,  Cursor::kBegin};
-    return keypadRow(kKeypad[code - 57417]);
+    static constexpr const PcKey* kKeypad[] = {
+        &pcKey("KpLeft"), &pcKey("KpRight"), &pcKey("KpUp"),   &pcKey("KpDown"),
+        &pcKey("KpPgUp"), &pcKey("KpPgDn"),  &pcKey("KpHome"), &pcKey("KpEnd"),
+        &pcKey("KpIns"),  &pcKey("KpDel"),   &pcKey("KpBegin")};
+    return kKeypad[code - 57417];
   }
-  if (code >= 32 && code < 127) return charRow(static_cast<char32_t>(code));
-  return std::nullopt;
+  if (code >= 32 && code < 127) return charKey(static_cast<char32_t>(code));
+  return nullptr;
 }
 
 // The number form `CSI n ~`; the linux console and rxvt send Shift+F3..F10 as 25..34.
@@ -296,108 +159,105 @@ std::optional<ImpliedKey> numberKey(long number) {
   switch (number) {
     case 1:
     case 7:
-      return ImpliedKey{greyRow(Cursor::kHome), 0};
+      return ImpliedKey{&pcKey("Home"), 0};
     case 2:
-      return ImpliedKey{greyRow(Cursor::kIns), 0};
+      return ImpliedKey{&pcKey("Ins"), 0};
     case 3:
-      return ImpliedKey{greyRow(Cursor::kDel), 0};
+      return ImpliedKey{&pcKey("Del"), 0};
     case 4:
     case 8:
-      return ImpliedKey{greyRow(Cursor::kEnd), 0};
+      return ImpliedKey{&pcKey("End"), 0};
     case 5:
-      return ImpliedKey{greyRow(Cursor::kPgUp), 0};
+      return ImpliedKey{&pcKey("PgUp"), 0};
     case 6:
-      return ImpliedKey{greyRow(Cursor::kPgDn), 0};
+      return ImpliedKey{&pcKey("PgDn"), 0};
     case 23:
-      return ImpliedKey{functionRow(11), 0};
+      return ImpliedKey{&pcKey("F11"), 0};
     case 24:
-      return ImpliedKey{functionRow(12), 0};
+      return ImpliedKey{&pcKey("F12"), 0};
     case 25:
     case 26:
-      return ImpliedKey{functionRow(static_cast<int>(number - 22)), kModShift};
+      return ImpliedKey{functionKey(number - 22), kModShift};
     case 28:
     case 29:
-      return ImpliedKey{functionRow(static_cast<int>(number - 23)), kModShift};
+      return ImpliedKey{functionKey(number - 23), kModShift};
     default:
       break;
   }
-  if (number >= 11 && number <= 15)
-    return ImpliedKey{functionRow(static_cast<int>(number - 10)), 0};
-  if (number >= 17 && number <= 21)
-    return ImpliedKey{functionRow(static_cast<int>(number - 11)), 0};
-  if (number >= 31 && number <= 34)
-    return ImpliedKey{functionRow(static_cast<int>(number - 24)), kModShift};
+  if (number >= 11 && number <= 15) return ImpliedKey{functionKey(number - 10), 0};
+  if (number >= 17 && number <= 21) return ImpliedKey{functionKey(number - 11), 0};
+  if (number >= 31 && number <= 34) return ImpliedKey{functionKey(number - 24), kModShift};
   return std::nullopt;
 }
 
 // The keys with a letter as the final byte, the same after CSI and SS3.
-std::optional<KeyRow> letterKey(std::uint8_t final) {
+const PcKey* letterKey(std::uint8_t final) {
   switch (final) {
     case 'A':
-      return greyRow(Cursor::kUp);
+      return &pcKey("Up");
     case 'B':
-      return greyRow(Cursor::kDown);
+      return &pcKey("Down");
     case 'C':
-      return greyRow(Cursor::kRight);
+      return &pcKey("Right");
     case 'D':
-      return greyRow(Cursor::kLeft);
+      return &pcKey("Left");
     case 'H':
-      return greyRow(Cursor::kHome);
+      return &pcKey("Home");
     case 'F':
-      return greyRow(Cursor::kEnd);
+      return &pcKey("End");
     case 'E':
-      return keypadRow(Cursor::kBegin);
+      return &pcKey("KpBegin");
     case 'P':
-      return functionRow(1);
+      return &pcKey("F1");
     case 'Q':
-      return functionRow(2);
+      return &pcKey("F2");
     case 'R':
-      return functionRow(3);
+      return &pcKey("F3");
     case 'S':
-      return functionRow(4);
+      return &pcKey("F4");
     default:
-      return std::nullopt;
+      return nullptr;
   }
 }
 
 // rxvt's lower-case cursor finals: Shift after CSI, Ctrl after SS3.
-std::optional<KeyRow> rxvtCursor(std::uint8_t final) {
+const PcKey* rxvtCursor(std::uint8_t final) {
   switch (final) {
     case 'a':
-      return greyRow(Cursor::kUp);
+      return &pcKey("Up");
     case 'b':
-      return greyRow(Cursor::kDown);
+      return &pcKey("Down");
     case 'c':
-      return greyRow(Cursor::kRight);
+      return &pcKey("Right");
     case 'd':
-      return greyRow(Cursor::kLeft);
+      return &pcKey("Left");
     default:
-      return std::nullopt;
+      return nullptr;
   }
 }
 
 // The application keypad after SS3.
-std::optional<KeyRow> applicationKeypad(std::uint8_t final) {
-  if (final >= 'p' && final <= 'y') return keypadDigit(final - 'p');
+const PcKey* applicationKeypad(std::uint8_t final) {
+  if (final >= 'p' && final <= 'y') return kKeypadDigits[final - 'p'];
   switch (final) {
     case 'M':
-      return kKeypadEnterRow;
+      return &pcKey("KpEnter");
     case 'j':
-      return kKeypadMultiplyRow;
+      return &pcKey("Kp*");
     case 'k':
-      return kKeypadPlusRow;
+      return &pcKey("Kp+");
     case 'l':
-      return charRow(',');
+      return &pcKey(",");
     case 'm':
-      return kKeypadMinusRow;
+      return &pcKey("Kp-");
     case 'n':
-      return keypadDigitRow(Cursor::kDel, '.');
+      return &pcKey("Kp.");
     case 'o':
-      return kKeypadDivideRow;
+      return &pcKey("Kp/");
     case 'X':
-      return charRow('=');
+      return &pcKey("=");
     default:
-      return std::nullopt;
+      return nullptr;
   }
 }
 
@@ -453,10 +313,6 @@ bool onlyNumbers(std::string_view bytes) {
 }
 
 }  // namespace
-
-std::uint8_t scanCodeOf(char32_t character) {
-  return charScan(character);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Time
@@ -654,7 +510,7 @@ void KeyDecoder::linuxFunction(std::uint8_t byte) {
   const bool alt = altPrefix_;
   reset();
   if (byte >= 'A' && byte <= 'E') {
-    sequenceKey(pairFor(functionRow(byte - 'A' + 1), alt ? kModAlt : 0), alt ? kModAlt : 0, 1);
+    sequenceKey(pairFor(*functionKey(byte - 'A' + 1), alt ? kModAlt : 0), alt ? kModAlt : 0, 1);
     return;
   }
   if (byte >= 0x40 && byte <= 0x7e) return;  // an unknown key of the same form
@@ -696,10 +552,10 @@ void KeyDecoder::utf8(std::uint8_t byte) {
 }
 
 void KeyDecoder::plainByte(std::uint8_t byte, bool alt) {
-  ImpliedKey key = byteKey(byte);
-  if (alt) key.mods |= kModAlt;
-  const std::optional<BiosKey> pair = pairFor(key.row, key.mods);
-  deliver(pair ? &*pair : nullptr, pair ? 1 : 0, key.mods, false);
+  ImpliedKey implied = byteKey(byte);
+  if (alt) implied.mods |= kModAlt;
+  const std::optional<BiosKey> pair = pairFor(*implied.key, implied.mods);
+  deliver(pair ? &*pair : nullptr, pair ? 1 : 0, implied.mods, false);
 }
 
 void KeyDecoder::typedCharacter(char32_t character, bool alt) {
@@ -725,8 +581,8 @@ void KeyDecoder::pasteByte(std::uint8_t byte) {
     return;
   }
   // A line end is Enter however the text spells it.
-  const ImpliedKey key = byteKey(byte == 0x0a ? 0x0d : byte);
-  const std::optional<BiosKey> pair = pairFor(key.row, key.mods);
+  const ImpliedKey implied = byteKey(byte == 0x0a ? 0x0d : byte);
+  const std::optional<BiosKey> pair = pairFor(*implied.key, implied.mods);
   deliver(pair ? &*pair : nullptr, pair ? 1 : 0, 0, false);
 }
 
@@ -749,7 +605,7 @@ void KeyDecoder::pasteEnd(std::uint8_t byte) {
 // An end marker that broke off: its ESC and the bytes after it were pasted text.
 void KeyDecoder::pasteLiteral(std::string_view bytes) {
   pasteCr_ = false;
-  const BiosKey escape = kEscapeRow.plain;
+  const BiosKey escape = pcKey("Esc").plain;
   deliver(&escape, 1, 0, false);
   for (const char c : bytes) pasteByte(static_cast<std::uint8_t>(c));
 }
@@ -794,30 +650,30 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
         if (const std::optional<long> code = p.at(2, 0)) kittyKey(*code, 0, 0, mods, 1, {});
         return;
       }
-      const std::optional<ImpliedKey> key = numberKey(*number);
-      if (!key) return;
-      sequenceKey(pairFor(key->row, mods | key->mods), mods, event);
+      const std::optional<ImpliedKey> implied = numberKey(*number);
+      if (!implied) return;
+      sequenceKey(pairFor(*implied->key, mods | implied->mods), mods, event);
       return;
     }
     case '$':
     case '^':
     case '@': {
       // rxvt: the number form with Shift, Ctrl, or both in the final byte.
-      const std::optional<ImpliedKey> key = numberKey(p.at(0, 0).value_or(0));
-      if (!key || p.fields.size() != 1) return;
+      const std::optional<ImpliedKey> implied = numberKey(p.at(0, 0).value_or(0));
+      if (!implied || p.fields.size() != 1) return;
       const unsigned rxvt = final == '$'   ? kModShift
                             : final == '^' ? kModCtrl
                                            : kModCtrl | kModShift;
-      sequenceKey(pairFor(key->row, mods | rxvt | key->mods), mods | rxvt, event);
+      sequenceKey(pairFor(*implied->key, mods | rxvt | implied->mods), mods | rxvt, event);
       return;
     }
     case 'Z':
-      if (p.plainFirst()) sequenceKey(pairFor(kTabRow, mods | kModShift), mods, event);
+      if (p.plainFirst()) sequenceKey(pairFor(pcKey("Tab"), mods | kModShift), mods, event);
       return;
     case 'R':
       // F3 only in its own forms; anything else is a cursor position report.
       if (p.fields.empty() || (p.fields.size() == 2 && p.at(0, 0) == 1L))
-        sequenceKey(pairFor(functionRow(3), mods), mods, event);
+        sequenceKey(pairFor(pcKey("F3"), mods), mods, event);
       return;
     case 'I':
       return;  // focus in
@@ -827,12 +683,12 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
     default:
       break;
   }
-  if (const std::optional<KeyRow> row = letterKey(final)) {
-    if (p.plainFirst()) sequenceKey(pairFor(*row, mods), mods, event);
+  if (const PcKey* key = letterKey(final)) {
+    if (p.plainFirst()) sequenceKey(pairFor(*key, mods), mods, event);
     return;
   }
-  if (const std::optional<KeyRow> row = rxvtCursor(final)) {
-    if (p.fields.empty()) sequenceKey(pairFor(*row, mods | kModShift), mods | kModShift, event);
+  if (const PcKey* key = rxvtCursor(final)) {
+    if (p.fields.empty()) sequenceKey(pairFor(*key, mods | kModShift), mods | kModShift, event);
   }
 }
 
@@ -842,16 +698,15 @@ void KeyDecoder::dispatchSs3(std::uint8_t final) {
   // Older terminals put the modifier right after SS3 (ESC O 5 P), newer ones after a 1.
   unsigned mods = p.fields.size() > 1 ? p.modifiers(1) : p.modifiers(0);
   if (altPrefix_) mods |= kModAlt;
-  if (std::optional<KeyRow> row = letterKey(final)) {
-    sequenceKey(pairFor(*row, mods), mods, 1);
+  if (const PcKey* key = letterKey(final)) {
+    sequenceKey(pairFor(*key, mods), mods, 1);
     return;
   }
-  if (std::optional<KeyRow> row = rxvtCursor(final)) {
-    sequenceKey(pairFor(*row, mods | kModCtrl), mods | kModCtrl, 1);
+  if (const PcKey* key = rxvtCursor(final)) {
+    sequenceKey(pairFor(*key, mods | kModCtrl), mods | kModCtrl, 1);
     return;
   }
-  if (std::optional<KeyRow> row = applicationKeypad(final))
-    sequenceKey(pairFor(*row, mods), mods, 1);
+  if (const PcKey* key = applicationKeypad(final)) sequenceKey(pairFor(*key, mods), mods, 1);
 }
 
 void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int event,
@@ -865,23 +720,23 @@ void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int
     return;
   }
   const bool functional = code >= kKittyPrivateFirst && code <= kKittyPrivateLast;
-  std::optional<KeyRow> row = kittyRow(code);
+  const PcKey* row = kittyKeyOf(code);
   // A key of another layout: its position on the US keyboard, when the terminal tells it.
-  if (!row && !functional && base >= 32 && base < 127) row = kittyRow(base);
+  if (!row && !functional && base >= 32 && base < 127) row = kittyKeyOf(base);
   const bool chord = (mods & (kModCtrl | kModAlt)) != 0;
   const bool typesText = !functional && code >= 32 && code != 127;
 
   if (typesText && !chord && !text.empty()) {
     // The text the terminal typed with the user's layout, on the key the US layout has for it.
     std::vector<BiosKey> keys;
-    const std::uint8_t keyScan = code < 127 ? charScan(static_cast<char32_t>(code))
+    const std::uint8_t keyScan = code < 127 ? scanCodeOf(static_cast<char32_t>(code))
                                  : (base >= 32 && base < 127)
-                                     ? charScan(static_cast<char32_t>(base))
+                                     ? scanCodeOf(static_cast<char32_t>(base))
                                      : std::uint8_t{0};
     for (const char32_t character : text) {
       const std::optional<std::uint8_t> byte = unicodeToCp437(character);
       if (!byte || *byte < 32) continue;
-      const std::uint8_t scan = character < 127 ? charScan(character) : keyScan;
+      const std::uint8_t scan = character < 127 ? scanCodeOf(character) : keyScan;
       keys.push_back({*byte, scan});
     }
     deliver(keys.data(), keys.size(), mods, true);

@@ -22,9 +22,6 @@
 
 namespace platform {
 
-// The scan code of the key that types a character on a US PC keyboard; 0 when none does.
-std::uint8_t scanCodeOf(char32_t character);
-
 class KeyDecoder {
  public:
   static constexpr std::int64_t kEscapeMs = 50;  // a lone Esc is a key after this

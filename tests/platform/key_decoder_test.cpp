@@ -69,13 +69,29 @@ struct Row {
   const char* timeline;
 };
 
+// Bytes that arrive at a time, once the time before them has passed, and the timeline then.
+struct Step {
+  std::int64_t atMs;
+  std::string_view bytes;  // empty: only time passes
+  const char* timeline;
+};
+
+struct TimedRow {
+  const char* name;
+  bool kitty;
+  std::vector<Step> steps;
+};
+
 void PrintTo(const Row& row, std::ostream* os) {
   *os << row.name;
 }
 
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
+void PrintTo(const TimedRow& row, std::ostream* os) {
+  *os << row.name;
 }
+
+// Names the test of a row of either kind.
+constexpr auto rowName = [](const auto& info) { return std::string(info.param.name); };
 
 // ---------------------------------------------------------------------------------------------
 // Legacy input: what xterm, rxvt, the linux console and tmux send without the kitty protocol.
@@ -475,6 +491,49 @@ TEST(EscapeTiming, EscFollowedByAnotherSequenceInOneRead) {
   three.advance(50);
   EXPECT_EQ(three.timeline(), "+Alt 0:1 -Alt 27:1");
 }
+
+// Alt keys as the card editor's line menu meets them: an Esc prefix only within the Esc delay,
+// Alt seen held before the key, and the emulated Alt let go 400 ms after the last key with it.
+class TimedKeys : public ::testing::TestWithParam<TimedRow> {};
+
+TEST_P(TimedKeys, ArriveInTime) {
+  Decoder d(GetParam().kitty);
+  for (const Step& step : GetParam().steps) {
+    SCOPED_TRACE(testing::Message() << "at " << step.atMs << " ms");
+    d.advance(step.atMs);
+    EXPECT_EQ(d.feed(step.bytes, step.atMs), step.timeline);
+  }
+  d.advance(1'000'000);
+  EXPECT_EQ(d.decoder.heldFlags(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alt, TimedKeys,
+    ::testing::Values(
+        TimedRow{"EscThenCWithinTheDelayIsAltC", false, {{0, "\033", ""}, {49, "c", "+Alt 0:46"}}},
+        TimedRow{"EscThenPWithinTheDelayIsAltP", false, {{0, "\033", ""}, {30, "p", "+Alt 0:25"}}},
+        TimedRow{
+            "EscThenCAfterTheDelayIsEscAndC", false, {{0, "\033", ""}, {50, "c", "27:1 99:46"}}},
+        TimedRow{"LoneEscIsEsc", false, {{0, "\033", ""}, {49, "", ""}, {50, "", "27:1"}}},
+        TimedRow{"AltDelXterm",
+                 false,
+                 {{0, "\033[3;3~", "+Alt 0:163"},
+                  {399, "", "+Alt 0:163"},
+                  {400, "", "+Alt 0:163 -Alt"}}},
+        TimedRow{"AltInsXterm", false, {{0, "\033[2;3~", "+Alt 0:162"}}},
+        TimedRow{"AltReleased400MsAfterTheLastKeyWithIt",
+                 false,
+                 {{0, "\033c", "+Alt 0:46"},
+                  {300, "\033[3;3~", "+Alt 0:46 0:163"},
+                  {699, "", "+Alt 0:46 0:163"},
+                  {700, "", "+Alt 0:46 0:163 -Alt"}}},
+        TimedRow{"KittyAltCHeldAsLongAsTheTerminalSays",
+                 true,
+                 {{0, "\033[57443u", "+Alt"},
+                  {100, "\033[99;3u", "+Alt 0:46"},
+                  {150, "\033[99;3:3u", "+Alt 0:46"},
+                  {1000, "\033[57443;3:3u", "+Alt 0:46 -Alt"}}}),
+    rowName);
 
 // A sequence cut anywhere gives the same keys as in one piece.
 TEST(SplitSequences, GiveTheSameKeysWhereverTheyAreCut) {
