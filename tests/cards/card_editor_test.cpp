@@ -15,9 +15,6 @@ namespace {
 using platform::BiosKey;
 namespace keys = platform::keys;
 
-constexpr BiosKey kAltDel{0, 163};
-constexpr BiosKey kAltIns{0, 162};
-
 class CardEditorTest : public testing::HeadlessTest {
  protected:
   void SetUp() override { InstallExecutable(); }
@@ -230,22 +227,22 @@ TEST_F(CardEditorTest, CaptureAndInsertMoveLines) {
        4,
        false},
       {"Alt+Ins puts the captured line above the cursor",
-       {{keys::kDown}, {keys::alt('c')}, {keys::kEnd}, {kAltIns}},
+       {{keys::kDown}, {keys::alt('c')}, {keys::kEnd}, {keys::kAltIns}},
        {"L1", "L2", "L3", "L2", "L4", " "},
        4,
        false},
       {"Alt+C then Alt+Del moves a line",
-       {{keys::kDown}, {keys::alt('c')}, {kAltDel}},
+       {{keys::kDown}, {keys::alt('c')}, {keys::kAltDel}},
        {"L1", "L3", "L4", " "},
        2,
        true},
       {"Alt+Del on the last line puts the cursor on the new last line",
-       {{keys::kEnd}, {kAltDel}},
+       {{keys::kEnd}, {keys::kAltDel}},
        {"L1", "L2", "L3", " "},
        3,
        false},
       {"Alt+Del and Alt+Ins leave line 1 alone",
-       {{kAltDel}, {kAltIns}},
+       {{keys::kAltDel}, {keys::kAltIns}},
        {"L1", "L2", "L3", "L4", " "},
        0,
        false},
@@ -270,7 +267,7 @@ TEST_F(CardEditorTest, CaptureAndInsertMoveLines) {
 TEST_F(CardEditorTest, DeletingLine2OfATwoLineCardLeavesLine1) {
   Store({Card(2)});
   machine().keys({keys::character('e'), keys::kDown});
-  AltKey(kAltDel);
+  AltKey(keys::kAltDel);
   RunProgram();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"L1", " "}));
   EXPECT_EQ(state.editRow, 0);
@@ -353,7 +350,7 @@ TEST_F(CardEditorTest, ACardLongerThanTheEditorKeepsEveryLine) {
 TEST_F(CardEditorTest, AFullCardRefusesANewLineWithABeep) {
   Store({Card(498)});
   machine().keys({keys::character('e'), keys::kDown, keys::kEnter});
-  AltKey(kAltIns);
+  AltKey(keys::kAltIns);
   machine().key(keys::kEsc);
   RunProgram();
   EXPECT_EQ(state.cards[0], Card(498));
