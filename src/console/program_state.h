@@ -27,6 +27,11 @@ struct ProgramState {
   std::array<std::string, kEditSlots> editLines{};
   int lineCount = 0;
   std::array<std::string, kDialSlots> dialNumbers{};
+  int dialCount = 0;
+  int dialTop = 0;      // the dialler's six-row window: first entry shown,
+  int dialRow = 0;      // cursor row 0-5,
+  int dialMarkRow = 0;  // row the pointer is drawn on
+  int callActive = 0;   // 1 from a written dial command until the hang-up
 
   // The file box.
   std::array<std::string, kFileSlots> fileEntries{};
