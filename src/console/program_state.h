@@ -35,6 +35,11 @@ struct ProgramState {
   std::int64_t oldCardLength = 0;
   std::string captureLine;
   std::array<std::string, kDialSlots> dialNumbers{};
+  int dialCount = 0;
+  int dialTop = 0;      // the dialler's six-row window: first entry shown,
+  int dialRow = 0;      // cursor row 0-5,
+  int dialMarkRow = 0;  // row the pointer is drawn on
+  int callActive = 0;   // 1 from a written dial command until the hang-up
 
   // The file box.
   std::array<std::string, kFileSlots> fileEntries{};
