@@ -7,6 +7,7 @@
 #include "cards/card_editor.h"
 #include "cards/card_list.h"
 #include "cards/delete_card.h"
+#include "cards/dialler.h"
 #include "console/constants.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
@@ -50,6 +51,7 @@ void MainLoop() {
       state.lastKey = "A";
       CardEditor();
     }
+    if (state.lastKey == "C" && state.cardCount > 0) DialCard();
     if ((state.scanKey == "S" || state.lastKey == "D") && state.cardCount > 0) DeleteCard();
     if ((state.lastKey == enter || state.lastKey == "E") && state.cardCount > 0) CardEditor();
     if (state.lastKey == enter && state.cardCount == 0) {

@@ -96,7 +96,7 @@ TEST_F(MainLoopTest, RightAndLeftScrollTheCardTextSideways) {
 }
 
 TEST_F(MainLoopTest, TheCardKeysRunTheCardCommands) {
-  enum class Runs { kAdd, kEdit, kDelete };
+  enum class Runs { kAdd, kEdit, kDelete, kCall };
   struct Case {
     const char* name;
     platform::BiosKey key;
@@ -110,6 +110,7 @@ TEST_F(MainLoopTest, TheCardKeysRunTheCardCommands) {
       {"A adds to an empty store", keys::character('A'), false, Runs::kAdd},
       {"E edits", keys::character('e'), true, Runs::kEdit},
       {"Enter edits", keys::kEnter, true, Runs::kEdit},
+      {"C calls", keys::character('c'), true, Runs::kCall},
       {"D deletes", keys::character('d'), true, Runs::kDelete},
       {"Del deletes", keys::kDel, true, Runs::kDelete},
       {"Ctrl+Left is upper-cased into Del", {0xE0, 115}, true, Runs::kDelete},
@@ -117,7 +118,7 @@ TEST_F(MainLoopTest, TheCardKeysRunTheCardCommands) {
   for (const Case& c : cases) {
     Boot({});
     InstallExecutable();
-    if (c.cards) FillCards({"Anna", "Bert"});
+    if (c.cards) FillCards({"Anna", "Bert 555-0100"});
     machine().keys({keys::kDown, c.key});
     RunProgram();
     const std::string title = machine().text(16, 50, 17);
@@ -131,11 +132,15 @@ TEST_F(MainLoopTest, TheCardKeysRunTheCardCommands) {
         break;
       case Runs::kEdit:
         EXPECT_EQ(title, " <Alt> line menu ") << c.name;
-        EXPECT_EQ(state.editLines[0], "Bert") << c.name;
+        EXPECT_EQ(state.editLines[0], "Bert 555-0100") << c.name;
         EXPECT_EQ(state.cardCount, 2) << c.name;
         break;
       case Runs::kDelete:
         EXPECT_EQ(message, "Delete this entry? (Y/N)") << c.name;
+        break;
+      case Runs::kCall:
+        EXPECT_EQ(machine().text(8, 14, 8), "555-0100") << c.name;
+        EXPECT_EQ(state.dialCount, 1) << c.name;
         break;
     }
   }
