@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,10 @@ struct KittyCase {
   bool pushes;
 };
 
+void PrintTo(const KittyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KittyNegotiation : public ::testing::TestWithParam<KittyCase> {};
 
 TEST_P(KittyNegotiation, PushesTheFlagsOnlyWhenTheyAreAnsweredBeforeTheAttributes) {
@@ -298,6 +303,10 @@ struct SignalCase {
   int signal;
   std::function<void()> end;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndBySignal : public ::testing::TestWithParam<SignalCase> {};
 
