@@ -10,8 +10,14 @@ wait_for_main_screen
 tm send-keys Space
 wait_for_exact_row 22 "$FRAME_BOTTOM" "the start-up notice to go"
 
-# All rows but the clock's.
-picture_rows() { for r in $(seq 0 19) $(seq 21 24); do row "$r"; echo; done; }
+# All rows but the clock's, and without the DATE value, which changes at midnight.
+picture_rows() {
+  local line r
+  for r in $(seq 0 19); do row "$r"; echo; done
+  line=$(row 21)
+  echo "${line:0:14}${line:44}"
+  for r in $(seq 22 24); do row "$r"; echo; done
+}
 picture=$(picture_rows)
 top_edges=$(row 5)
 frame_bottom=$(row 22)

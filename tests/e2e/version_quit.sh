@@ -47,8 +47,14 @@ wait_for_row 17 "<A>dd entry" "the menu to come back after N"
 has_line "status=[0-9]+" && fail "N ended the program"
 
 ask q
-# Rows 0-21 but the clock's, as they stand at the question.
-picture_rows() { for r in $(seq 0 19) 21; do row "$r"; echo; done; }
+# Rows 0-21 as they stand at the question, without the clock's row and the DATE value, which go
+# on.
+picture_rows() {
+  local line r
+  for r in $(seq 0 19); do row "$r"; echo; done
+  line=$(row 21)
+  echo "${line:0:14}${line:44}"
+}
 picture=$(picture_rows)
 tm send-keys Enter
 if wait_for_line "status=[0-9]+" "Enter to end the program and the shell to print its status"
