@@ -40,6 +40,12 @@ constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
 // so that held modifiers can be forgotten when the window loses the focus.
 constexpr std::string_view kKittyPush = "\x1b[>27u\x1b[?1004h";
 constexpr std::string_view kKittyPop = "\x1b[<u\x1b[?1004l";
+// After the pop at the end, the flags query again: kitty answers it only once it has taken the
+// pop, and every key event it sent under the pushed flags comes before the answer.
+constexpr std::string_view kKittyFlagsQuery = "\x1b[?u";
+// How long the end waits for that answer. kitty has answered at the start, so it answers now;
+// the limit only keeps a terminal gone silent from holding the end up.
+constexpr int kKittyEndWaitMs = 1000;
 
 std::int64_t monotonicMs() {
   timespec ts{};
@@ -69,6 +75,17 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Whether the bytes hold kitty's answer to the flags query: CSI ? flags u.
+bool holdsKittyFlagsReply(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b[?"); at != std::string_view::npos;
+       at = bytes.find("\x1b[?", at + 1)) {
+    std::size_t i = at + 3;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+    if (i > at + 3 && i < bytes.size() && bytes[i] == 'u') return true;
+  }
+  return false;
+}
+
 bool utf8Locale() {
   const char* name = std::setlocale(LC_CTYPE, "");
   if (name == nullptr) return false;
@@ -92,7 +109,7 @@ std::string plainColour(std::uint8_t attribute) {
 
 struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   enum class Mode { kPlain, kFullScreen, kEnded };
-  enum class Kitty { kNotAsked, kAsked, kPushDue, kActive, kAbsent };
+  enum class Kitty { kNotAsked, kAsked, kPushDue, kActive, kPopped, kAbsent };
 
   Impl(int argc, char** argv)
       : disk(HostDisk::drivesFromEnvironment(), currentDirectory(),
@@ -254,8 +271,33 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     if (mode != Mode::kFullScreen) return;
     mode = Mode::kEnded;
     display.close();
+    if (kitty == Kitty::kActive) popKittyFlags();
     tty::end();
     tty::removeSignalHandlers();
+  }
+
+  // Pops the keyboard flags and reads what kitty sends until it answers the flags query that
+  // follows the pop. A key released meanwhile, such as the Enter that ended the program, still
+  // comes as an escape code: read here, it does not reach the shell.
+  void popKittyFlags() {
+    tty::writeAll(kOutputFd, std::string(kKittyPop) + std::string(kKittyFlagsQuery));
+    kitty = Kitty::kPopped;
+    updateEndBytes();
+    std::string input;
+    const std::int64_t deadline = monotonicMs() + kKittyEndWaitMs;
+    while (inputOpen && !holdsKittyFlagsReply(input)) {
+      const std::int64_t left = deadline - monotonicMs();
+      if (left <= 0) return;
+      pollfd pending{kInputFd, POLLIN, 0};
+      const int ready = ::poll(&pending, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      char buffer[256];
+      const ssize_t got = ::read(kInputFd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return;
+      input.append(buffer, static_cast<std::size_t>(got));
+    }
   }
 
   // Input -------------------------------------------------------------------------------------

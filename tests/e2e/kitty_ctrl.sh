@@ -3,7 +3,8 @@
 # the options prompt and takes the menu letters away, releasing it puts the letters back and
 # clears the message row. After the program ends the keyboard flags are popped, so the shell
 # gets plain keys again. Runs kitty under Xvfb with Mesa's software renderer, reads the screen
-# through kitty's remote control and presses keys with xdotool.
+# through kitty's remote control and presses keys with xdotool. Each kitty and xdotool call has
+# a time limit, and each wait says what it waited for and shows the last screen kitty gave.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -24,45 +25,61 @@ stop() {
 stop_x() {
   stop "$KITTY_PID"
   stop "$XVFB_PID"
-  cleanup
 }
-trap stop_x EXIT
+CLEANUP_HOOKS+=(stop_x)
+
+# xdo ARGUMENTS...: xdotool with a time limit; one that runs out says so.
+xdo() {
+  timeout -k 1 "$CALL_SECONDS" xdotool "$@"
+  local status=$?
+  ((status == 124 || status == 137)) && echo "xdotool $1 did not return within $CALL_SECONDS s" >&2
+  return "$status"
+}
+
+# The window's text through kitty's remote control, with a time limit. The last text read is
+# kept, to be shown should kitty stop answering.
+KITTY_SOCKET=$WORK/kitty.sock
+window_text() {
+  local text
+  text=$(timeout -k 1 "$CALL_SECONDS" kitty @ --to "unix:$KITTY_SOCKET" get-text 2> /dev/null) ||
+    return 1
+  printf '%s\n' "$text" > "$LAST_WINDOW_FILE"
+  printf '%s\n' "$text"
+}
+# give_up WHAT: the test cannot go on; WHAT's log says why.
+give_up() {
+  echo "--- $1 ---"
+  cat "$WORK/$1" 2> /dev/null
+  finish_test
+}
 
 # Xvfb picks a free display and tells its number.
+step "starting Xvfb"
 Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/display" 2> "$WORK/xvfb.log" &
 XVFB_PID=$!
 display_known() { [[ -s $WORK/display ]]; }
-wait_until display_known || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+wait_until "Xvfb to tell its display number" display_known || give_up xvfb.log
 DISPLAY=":$(head -1 "$WORK/display")"
 # kitty draws with OpenGL; under Xvfb Mesa's software renderer provides it.
 export DISPLAY LIBGL_ALWAYS_SOFTWARE=1
 
-KITTY_SOCKET=$WORK/kitty.sock
+step "starting kitty"
 kitty --config NONE -o allow_remote_control=yes --listen-on "unix:$KITTY_SOCKET" \
   -o remember_window_size=no -o initial_window_width=84c -o initial_window_height=27c \
   --directory "$RUN" sh -c './VELLOBOX.EXE; echo status=$?; exec cat' \
   > "$WORK/kitty.log" 2>&1 &
 KITTY_PID=$!
 
-screen_text() { kitty @ --to "unix:$KITTY_SOCKET" get-text 2> /dev/null; }
-show_window() {
-  echo "--- kitty ---"
-  screen_text
-  echo "-------------"
-}
-screen_has() { screen_text | grep -qF -- "$1"; }
-WAIT_SECONDS=15
-wait_until screen_has "<Ctrl> system time" || {
-  echo "the main screen did not appear in kitty"
-  cat "$WORK/kitty.log"
-  exit 1
-}
+# Starting kitty with software rendering takes a while on a busy machine.
+WAIT_SECONDS=20
+wait_for_text "<Ctrl> system time" "the main screen in kitty (its caption [<Ctrl> system time])" ||
+  give_up kitty.log
 WAIT_SECONDS=5
 
 # Where the picture stands: the frame's bottom-left corner is row 22, column 5.
 locate_picture() {
   local lines line i
-  mapfile -t lines < <(screen_text)
+  mapfile -t lines < <(window_text)
   for i in "${!lines[@]}"; do
     line=${lines[i]}
     if [[ $line == *"╚"* ]]; then
@@ -76,45 +93,55 @@ locate_picture() {
 locate_picture
 kitty_row() {
   local line
-  line=$(screen_text | sed -n "$((ORIGIN_ROW + $1 + 1))p")
+  line=$(window_text | sed -n "$((ORIGIN_ROW + $1 + 1))p")
   printf '%-80s' "${line:ORIGIN_COLUMN:80}"
 }
 kitty_row_has() { [[ $(kitty_row "$1") == *"$2"* ]]; }
 kitty_row_is() { [[ $(kitty_row "$1") == "$2" ]]; }
 
-window=$(xdotool search --pid "$KITTY_PID" 2> /dev/null | head -1)
-[[ -n $window ]] || window=$(xdotool search --class kitty | head -1)
-xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+# The keys go to the window that has the focus: kitty's, once it has it.
+find_window() {
+  window=$(xdo search --pid "$KITTY_PID" 2> /dev/null | head -1)
+  [[ -n $window ]] || window=$(xdo search --class kitty 2> /dev/null | head -1)
+  [[ -n $window ]]
+}
+window=
+wait_until "kitty's X window (xdotool search)" find_window || finish_test
+focused() {
+  [[ $(xdo getwindowfocus 2> /dev/null) == "$window" ]] && return 0
+  xdo windowfocus "$window"
+  return 1
+}
+wait_until "kitty's window $window to have the focus" focused || finish_test
 
 # The start-up notice goes with the first key.
-xdotool key space
-wait_until kitty_row_is 22 "$FRAME_BOTTOM" || fail "the start-up notice stayed"
+xdo key space
+wait_until "the start-up notice to go" kitty_row_is 22 "$FRAME_BOTTOM"
 
 prompt="<D>ate, <T>ime, <P>rinter or <S>erial port"
-xdotool keydown ctrl
-if wait_until kitty_row_has 22 "$prompt"; then
+xdo keydown ctrl
+if wait_until "holding Ctrl to show [$prompt]" kitty_row_has 22 "$prompt"; then
   line=$(kitty_row 17)
   expect_eq "Ctrl held: the menu letters are off" "<->dd entry     <->oad file " "${line:45:28}"
   line=$(kitty_row 16)
   expect_eq "Ctrl held: no caption" "$(repeat '─' 28)" "${line:45:28}"
-else
-  fail "holding Ctrl did not show [$prompt]"
 fi
-xdotool keyup ctrl
-wait_until kitty_row_is 22 "$FRAME_BOTTOM" || fail "releasing Ctrl did not clear the row"
-wait_until kitty_row_has 17 "<A>dd entry     <L>oad file " ||
-  fail "releasing Ctrl did not bring the menu letters back"
+xdo keyup ctrl
+wait_until "releasing Ctrl to clear the message row" kitty_row_is 22 "$FRAME_BOTTOM"
+wait_until "releasing Ctrl to bring the menu letters back" \
+  kitty_row_has 17 "<A>dd entry     <L>oad file "
 
-xdotool key q
-wait_until kitty_row_has 22 "Exit to DOS?" || fail "Q did not ask"
-xdotool key Return
-wait_until screen_has "status=0" || fail "the program did not end with status 0"
+xdo key q
+wait_until "Q to ask [Exit to DOS?]" kitty_row_has 22 "Exit to DOS?"
+xdo key Return
+wait_for_text "status=0" "the program to end with status 0"
 
 # The shell's side gets plain text again: with the flags still pushed, typed letters would
-# arrive as escape codes.
-xdotool type --delay 20 "plain"
-xdotool key Return
-typed_back() { [[ $(screen_text | grep -c -x ' *plain *') -ge 2 ]]; }
-wait_until typed_back || fail "typed text did not come back plain after the end"
+# arrive as escape codes, and so would the release of the Enter that ended the program had it
+# come before kitty took the pop.
+xdo type --delay 20 "plain"
+xdo key Return
+typed_back() { [[ $(window_text | grep -c -x ' *plain *') -ge 2 ]]; }
+wait_until "the typed [plain] to come back plain, twice (echo and cat)" typed_back
 
 finish_test

@@ -1,8 +1,11 @@
 # Shared pieces of the terminal tests, sourced by each of them with the path of the built
 # VELLOBOX.EXE as first argument: a private directory holding a copy of the program, a tmux
 # server of its own on its own socket, windows of exact sizes, and helpers that poll the screen
-# with short sleeps until a text appears or a few seconds pass. Every test removes its server
-# and its directory when it ends, however it ends.
+# with short sleeps until a text appears or a few seconds pass. Nothing waits without a bound:
+# every tmux call has a time limit, every wait gives up after WAIT_SECONDS by the clock and then
+# says what it was waiting for and shows the window, and a watchdog stops the whole test well
+# before ctest would, telling the step it was in. Every test removes its server and its
+# directory when it ends, however it ends.
 
 set -u
 
@@ -41,12 +44,23 @@ ORIGIN_ROW=0
 ORIGIN_COLUMN=0
 FAILURES=0
 
-tm() { tmux -L "$SOCKET" -f "$TMUX_CONF" "$@"; }
+# No single tmux call may hang the test: each gets CALL_SECONDS, and one that runs out says so.
+CALL_SECONDS=5
+tm() {
+  timeout -k 1 "$CALL_SECONDS" tmux -L "$SOCKET" -f "$TMUX_CONF" "$@"
+  local status=$?
+  ((status == 124 || status == 137)) && echo "tmux $1 did not answer within $CALL_SECONDS s" >&2
+  return "$status"
+}
 
+# Functions to run first when the test ends, such as stopping an X server.
+CLEANUP_HOOKS=()
 cleanup() {
-  local i
+  local i hook
+  stop_watchdog
+  for hook in "${CLEANUP_HOOKS[@]}"; do "$hook"; done
   for ((i = 0; i <= SERVERS; ++i)); do
-    tmux -L "vellobox-e2e-$$-$i" kill-server > /dev/null 2>&1
+    timeout -k 1 "$CALL_SECONDS" tmux -L "vellobox-e2e-$$-$i" kill-server > /dev/null 2>&1
   done
   rm -rf "$WORK"
 }
@@ -57,6 +71,67 @@ new_server() {
   SOCKET=vellobox-e2e-$$-$SERVERS
 }
 trap cleanup EXIT
+
+# ---------------------------------------------------------------------------------------------
+# The step the test is in, and the watchdog
+
+# step TEXT: what the test does now, for the watchdog to tell. The waits set it themselves.
+STEP="starting"
+STEP_FILE=$WORK/step
+step() {
+  STEP=$*
+  printf '%s\n' "$STEP" > "$STEP_FILE"
+}
+
+# ctest stops a terminal test after 60 s and shows only what it printed. Well before that the
+# watchdog asks the test to give up (SIGUSR1): the test then names its step and shows the
+# window, which takes at most two calls of CALL_SECONDS. Should the test not answer, because a
+# call without a bound blocks it, the watchdog tells the step itself, stops the test's children
+# so that it can go on to its end, and at last kills it: all within 55 s.
+WATCHDOG_SECONDS=35
+WATCHDOG_GRACE=12
+WATCHDOG_PID=
+LAST_WINDOW_FILE=$WORK/last-window
+watchdog() {
+  local test_pid=$1 sleeper children
+  trap - EXIT USR1
+  trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
+  # The sleeps keep no output open, so that ctest need not wait for them.
+  sleep "$WATCHDOG_SECONDS" < /dev/null > /dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  kill -USR1 "$test_pid" 2> /dev/null || exit 0
+  sleep "$WATCHDOG_GRACE" < /dev/null > /dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  kill -0 "$test_pid" 2> /dev/null || exit 0
+  echo "FAIL: the test did not answer its watchdog; it was at: $(cat "$STEP_FILE" 2> /dev/null)"
+  echo "Stopping what it runs, so that it can tell more."
+  children=$(ps -o pid= --ppid "$test_pid" 2> /dev/null | grep -vx " *$BASHPID")
+  # shellcheck disable=SC2086
+  [[ -n $children ]] && kill $children 2> /dev/null
+  sleep 5 < /dev/null > /dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  kill -KILL "$test_pid" 2> /dev/null
+  exit 0
+}
+on_watchdog() {
+  trap - USR1
+  echo "FAIL: the test ran past its ${WATCHDOG_SECONDS} s; it was at: $STEP"
+  FAILURES=$((FAILURES + 1))
+  show_window
+  exit 1
+}
+stop_watchdog() {
+  [[ -n $WATCHDOG_PID ]] || return 0
+  kill "$WATCHDOG_PID" 2> /dev/null
+  wait "$WATCHDOG_PID" 2> /dev/null
+  WATCHDOG_PID=
+}
+trap on_watchdog USR1
+watchdog $$ &
+WATCHDOG_PID=$!
 
 # ---------------------------------------------------------------------------------------------
 # Starting
@@ -83,7 +158,7 @@ start_shell() {
   tm new-session -d -x "$columns" -y "$rows" -c "$directory" \
     "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
   place_picture "$columns" "$rows"
-  wait_for_text '$' || fail "the shell did not start"
+  wait_for_text '$' "the shell's prompt [\$]"
 }
 
 place_picture() {
@@ -94,9 +169,31 @@ place_picture() {
 # ---------------------------------------------------------------------------------------------
 # Reading the window
 
-# window_row N: row N of the window, trailing blanks kept.
-window_row() { tm capture-pane -p -N -S "$1" -E "$1"; }
-window_text() { tm capture-pane -p; }
+# window_row N: row N of the window, trailing blanks kept; from the frozen copy while there is
+# one.
+FROZEN=()
+window_row() {
+  if ((${#FROZEN[@]} > 0)); then
+    printf '%s\n' "${FROZEN[$1]-}"
+  else
+    tm capture-pane -p -N -S "$1" -E "$1"
+  fi
+}
+window_text() {
+  local text
+  if ((${#FROZEN[@]} > 0)); then
+    printf '%s\n' "${FROZEN[@]}"
+    return
+  fi
+  text=$(tm capture-pane -p) || return 1
+  printf '%s\n' "$text" > "$LAST_WINDOW_FILE"
+  printf '%s\n' "$text"
+}
+# freeze_window: from now on the rows are read from one capture of the window, so that values
+# read one after another belong together (the date and the clock go on meanwhile);
+# thaw_window goes back to the live window.
+freeze_window() { mapfile -t FROZEN < <(tm capture-pane -p -N); }
+thaw_window() { FROZEN=(); }
 # row N: the 80 cells of the picture's row N.
 row() {
   local line
@@ -164,29 +261,49 @@ program_status() { cat "$STATUS_FILE" 2> /dev/null; }
 # ---------------------------------------------------------------------------------------------
 # Waiting
 
-# wait_until COMMAND...: polls the command until it succeeds; fails after WAIT_SECONDS.
+# wait_until WHAT COMMAND...: polls the command until it succeeds. After WAIT_SECONDS by the
+# clock, however long each try took, it gives up: it fails with what it was waiting for, shows
+# the window and returns 1.
 WAIT_SECONDS=5
+now_ms() { NOW_MS=$((${EPOCHREALTIME/./} / 1000)); }
 wait_until() {
-  local tries=$((WAIT_SECONDS * 20))
-  while ((tries-- > 0)); do
-    "$@" && return 0
+  local what=$1 deadline
+  shift
+  step "waiting for $what"
+  now_ms
+  deadline=$((NOW_MS + WAIT_SECONDS * 1000))
+  while :; do
+    if "$@"; then
+      step "after $what"
+      return 0
+    fi
+    now_ms
+    ((NOW_MS < deadline)) || break
     sleep 0.05
   done
+  fail "waited $WAIT_SECONDS s for $what"
+  show_window
   return 1
 }
 has_text() { window_text | grep -qF -- "$1"; }
-wait_for_text() { wait_until has_text "$1"; }
+# wait_for_text TEXT [WHAT]
+wait_for_text() { wait_until "${2:-the text [$1]}" has_text "$1"; }
 # has_line PATTERN: a whole line of the window matches the extended regular expression.
 has_line() { window_text | grep -qxE -- "$1"; }
-wait_for_line() { wait_until has_line "$1"; }
+# wait_for_line PATTERN [WHAT]
+wait_for_line() { wait_until "${2:-a line matching [$1]}" has_line "$1"; }
 row_has() { [[ $(row "$1") == *"$2"* ]]; }
-wait_for_row() { wait_until row_has "$1" "$2"; }
+# wait_for_row ROW TEXT [WHAT]: the picture's row holds the text.
+wait_for_row() { wait_until "${3:-row $1 to hold [$2]}" row_has "$1" "$2"; }
 row_is() { [[ $(row "$1") == "$2" ]]; }
-wait_for_exact_row() { wait_until row_is "$1" "$2"; }
+# wait_for_exact_row ROW TEXT [WHAT]: the picture's row reads the text and nothing else.
+wait_for_exact_row() { wait_until "${3:-row $1 to read [$2]}" row_is "$1" "$2"; }
 # The main screen is up once the frame is closed and the clock shows.
 main_screen_up() { row_has 22 '╝' && [[ $(text 20 14 11) =~ [AP]M ]]; }
-wait_for_main_screen() { wait_until main_screen_up || fail "the main screen did not appear"; }
-wait_for_exit() { wait_until program_ended || fail "the program did not end"; }
+wait_for_main_screen() {
+  wait_until "the main screen (the frame closed on row 22, the clock on row 20)" main_screen_up
+}
+wait_for_exit() { wait_until "the program to end" program_ended; }
 
 # ---------------------------------------------------------------------------------------------
 # Checking
@@ -213,14 +330,23 @@ expect_match() {
     return 1
   fi
 }
+# The failures counted when the window was last shown: the end shows it again only after more.
+SHOWN_AT_FAILURES=0
 show_window() {
+  local text
+  SHOWN_AT_FAILURES=$FAILURES
   echo "--- window ---"
-  window_text
+  if text=$(thaw_window && window_text); then
+    printf '%s\n' "$text"
+  else
+    echo "(the window could not be read; the last one read:)"
+    cat "$LAST_WINDOW_FILE" 2> /dev/null
+  fi
   echo "--------------"
 }
 finish_test() {
   if ((FAILURES > 0)); then
-    show_window
+    ((FAILURES == SHOWN_AT_FAILURES)) || show_window
     echo "$FAILURES check(s) failed"
     exit 1
   fi
@@ -249,5 +375,27 @@ path_field() {
   if ((${#path} > 30)); then path="${path:0:3}≈${path: -26}"; fi
   printf '%-30s' "$path"
 }
-# The long date, as the DATE field shows it: "December 22, 2026".
-long_date() { date +'%B %-d, %Y'; }
+# The long date, as the DATE field shows it: "December 22, 2026", read from the program's own
+# screen (row 21, columns 14-31), so that a test running across midnight agrees with the
+# program.
+LONG_DATE_PATTERN='^(January|February|March|April|May|June|July|August|September|October'
+LONG_DATE_PATTERN+='|November|December) ([1-9]|[12][0-9]|3[01]), [0-9]{4}$'
+long_date() {
+  local value
+  value=$(text 21 14 18)
+  printf '%s' "${value%"${value##*[! ]}"}"
+}
+# mdy_of LONG_DATE: the date as the date dialog shows it, MM-DD-YYYY.
+mdy_of() {
+  local months=(January February March April May June July August September October November
+    December)
+  local i
+  [[ $1 =~ ^([A-Za-z]+)\ ([0-9]{1,2}),\ ([0-9]{4})$ ]] || return 1
+  for i in "${!months[@]}"; do
+    if [[ ${months[i]} == "${BASH_REMATCH[1]}" ]]; then
+      printf '%02d-%02d-%s' $((i + 1)) $((10#${BASH_REMATCH[2]})) "${BASH_REMATCH[3]}"
+      return 0
+    fi
+  done
+  return 1
+}

@@ -11,6 +11,8 @@ mkdir -p "$DEEP"
 mv "$RUN/VELLOBOX.EXE" "$DEEP/"
 start_program 80 25 "$DEEP" ./VELLOBOX.EXE
 wait_for_main_screen
+# The rows are compared as one picture: the clock and the date go on meanwhile.
+freeze_window
 
 B40=$(printf '%40s' '')
 H40=$(repeat '─' 40)
@@ -42,8 +44,15 @@ expect_eq "row 13: last rows inside the frame" \
   "     ║ │  8│ │${B40}││ │              │ ║     " "$(row 13)"
 expect_eq "row 14: bottom edges" "     ║ └───┴─┴${H40}┘└─┴${H14}┘ ║     " "$(row 14)"
 
-# The status panel and the menu.
+# The status panel and the menu. The date is the one the program shows; SAVED shows the date
+# at the start, which is the day before only when the start was just before midnight.
 today=$(long_date)
+expect_match "DATE value" "$LONG_DATE_PATTERN" "$today"
+saved=$today
+if [[ $(text 16 14 30) != "$(printf '%-30s' "$today")" && $(text 20 14 11) == "12:0"?":"??" AM" ]]
+then
+  saved=$(date -u -d "$today -1 day" +'%B %-d, %Y')
+fi
 path=$(path_field "$DEEP")
 caption="──── <Ctrl> system time ────"
 expect_eq "PATH shortened with character 247" \
@@ -51,7 +60,7 @@ expect_eq "PATH shortened with character 247" \
 expect_eq "row 15: PATH and OPTIONS:" \
   "     ║  PATH: ${path}           OPTIONS:           ║     " "$(row 15)"
 expect_eq "row 16: SAVED and the Ctrl caption" \
-  "     ║ SAVED: $(printf '%-30s' "$today") ${caption} ║     " "$(row 16)"
+  "     ║ SAVED: $(printf '%-30s' "$saved") ${caption} ║     " "$(row 16)"
 expect_eq "row 17: SIZE, Add and Load" \
   "     ║  SIZE:$(printf '%-30s' ' 0')  <A>dd entry     <L>oad file  ║     " "$(row 17)"
 expect_eq "row 18: CARDS, no Call, no Merge" \
@@ -95,7 +104,8 @@ check_style 16 50 "caption bracket" "fg=6 bg=0 bold=0 blink=0"
 check_style 16 51 "the word Ctrl" "fg=1 bg=0 bold=0 blink=0"
 
 # The clock runs: TIME changes within a few seconds.
+thaw_window
 clock_moved() { [[ $(text 20 14 11) != "$time_value" ]]; }
-wait_until clock_moved || fail "TIME stayed at $time_value"
+wait_until "TIME to move on from $time_value" clock_moved
 
 finish_test

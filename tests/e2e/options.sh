@@ -10,7 +10,7 @@ start_program 82 27 "$RUN" ./VELLOBOX.EXE
 wait_for_main_screen
 plain_row_22=$FRAME_BOTTOM
 tm send-keys Space
-wait_for_exact_row 22 "$plain_row_22" || fail "the start-up notice stayed"
+wait_for_exact_row 22 "$plain_row_22" "the start-up notice to go"
 
 expect_eq "the border is black" "bg=0" "$(style 0 0 | cut -d' ' -f2)"
 
@@ -19,7 +19,7 @@ expect_eq "the border is black" "bg=0" "$(style 0 0 | cut -d' ' -f2)"
 dialog() {
   local key=$1 prompt=$2 prompt_column=$3 field_column=$4 width=$5 field=$6
   tm send-keys "$key"
-  if wait_for_row 22 "$prompt"; then
+  if wait_for_row 22 "$prompt" "$key to open its dialog [$prompt]"; then
     expect_eq "$key: the prompt" "$prompt" "$(text 22 "$prompt_column" ${#prompt})"
     expect_match "$key: the field" "^$field\$" "$(text 22 "$field_column" "$width")"
     # Black on light grey, the cursor cell on the first character in blinking bright white.
@@ -29,17 +29,18 @@ dialog() {
       expect_eq "$key: the field is being edited" "fg=0 bg=7" \
         "$(picture_style 22 $((field_column + 1)) | cut -d' ' -f1,2)"
     fi
-  else
-    fail "$key did not open its dialog"
   fi
 }
 cancel() {
   tm send-keys Escape
-  wait_for_exact_row 22 "$plain_row_22" || fail "Esc did not close the dialog"
-  wait_for_row 17 "<A>dd entry" || fail "the menu letters did not come back"
+  wait_for_exact_row 22 "$plain_row_22" "Esc to close the dialog"
+  wait_for_row 17 "<A>dd entry" "the menu letters to come back after Esc"
 }
 
-dialog C-d "Enter date (MM-DD-YYYY):" 23 48 10 "$(date +%m-%d-%Y)"
+# The date field shows the date the DATE field shows: read before and after the dialog opens,
+# so that either matches should midnight pass between.
+date_before=$(mdy_of "$(long_date)") || fail "no date in the DATE field: [$(long_date)]"
+dialog C-d "Enter date (MM-DD-YYYY):" 23 48 10 "($date_before|$(mdy_of "$(long_date)"))"
 cancel
 # The time field shows the time of day; only its form is compared, as a second may pass.
 dialog C-t "Enter time in 24 hour format:" 21 51 8 '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]'
@@ -52,33 +53,31 @@ expect_eq "the record as built" "1" "$(grep -c -a DATA0911 "$RUN/VELLOBOX.EXE")"
 dialog C-s "Enter modem COM: port (1-9):" 25 54 1 1
 tm send-keys 3
 record_written() { grep -q -a DATA0931 "$RUN/VELLOBOX.EXE"; }
-wait_until record_written || fail "Ctrl+S 3 did not write DATA0931"
-wait_for_exact_row 22 "$plain_row_22" || fail "the confirmation stayed"
+wait_until "Ctrl+S 3 to write DATA0931 into VELLOBOX.EXE" record_written
+wait_for_exact_row 22 "$plain_row_22" "the confirmation to go"
 expect_eq "one record, no old one" "0" "$(grep -c -a DATA0911 "$RUN/VELLOBOX.EXE")"
 [[ -x $RUN/VELLOBOX.EXE ]] || fail "VELLOBOX.EXE lost its execute bits"
 
 # An invalid time: the error on the message row and the border red, then both go away.
 error="Error detected: Invalid Time Entered..."
 tm send-keys C-t
-wait_for_row 22 "Enter time in 24 hour format:" || fail "C-t did not open the time dialog"
+wait_for_row 22 "Enter time in 24 hour format:" "C-t to open the time dialog"
 tm send-keys 250000 Enter
-if wait_for_row 22 "$error"; then
+if wait_for_row 22 "$error" "25:00:00 to show [$error]"; then
   border_red() { [[ $(style 0 0) == *"bg=1 "* ]]; }
-  wait_until border_red || fail "the border did not turn red"
+  wait_until "the border to turn red" border_red
   expect_eq "the border below the picture" "bg=1" "$(style 26 81 | cut -d' ' -f2)"
   expect_eq "the border left of the picture" "bg=1" "$(style 13 0 | cut -d' ' -f2)"
   expect_eq "the picture keeps its black" "bg=0" "$(picture_style 0 0 | cut -d' ' -f2)"
   expect_eq "the error is red" "fg=1" "$(picture_style 22 $((39 - ${#error} / 2)) | cut -d' ' -f1)"
   border_black() { [[ $(style 0 0) == *"bg=0 "* ]]; }
-  wait_until border_black || fail "the border stayed red"
-  wait_for_exact_row 22 "$plain_row_22" || fail "the error stayed"
-else
-  fail "25:00:00 did not show [$error]"
+  wait_until "the border to turn black again" border_black
+  wait_for_exact_row 22 "$plain_row_22" "the error to go"
 fi
 
 # The next start offers serial port 3.
 tm send-keys q
-wait_for_row 22 "Exit to DOS?" || fail "Q did not ask"
+wait_for_row 22 "Exit to DOS?" "Q to ask [Exit to DOS?]"
 tm send-keys Enter
 wait_for_exit
 expect_eq "exit status" "0" "$(program_status)"

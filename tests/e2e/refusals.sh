@@ -10,9 +10,9 @@ refusal() {
   local name=$1 columns=$2 rows=$3 directory=$4 command=$5 message=$6
   start_shell "$columns" "$rows" "$directory"
   tm send-keys "echo before; $command; echo status=\$?" Enter
-  if ! wait_for_line "status=[0-9]+"; then
-    fail "$name: the program did not end"
-  else
+  local failures_before=$FAILURES
+  if wait_for_line "status=[0-9]+" "$name: the program to end and the shell to print its status"
+  then
     local screen
     screen=$(window_text)
     grep -qxF -- "$message" <<< "$screen" || fail "$name: no line [$message]"
@@ -27,8 +27,8 @@ refusal() {
       expect_eq "$name: the message's colour" "fg=1" \
         "$(style $((r - 1)) ${#column} | cut -d' ' -f1)"
     fi
+    ((FAILURES == failures_before)) || show_window
   fi
-  ((FAILURES == 0)) || show_window
 }
 
 too_narrow=" Application requires 80 column output."

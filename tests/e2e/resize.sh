@@ -8,10 +8,16 @@ source "$(dirname "$0")/lib.sh"
 start_program 80 25 "$RUN" ./VELLOBOX.EXE
 wait_for_main_screen
 tm send-keys Space
-wait_for_exact_row 22 "$FRAME_BOTTOM" || fail "the start-up notice stayed"
+wait_for_exact_row 22 "$FRAME_BOTTOM" "the start-up notice to go"
 
-# All rows but the clock's.
-picture_rows() { for r in $(seq 0 19) $(seq 21 24); do row "$r"; echo; done; }
+# All rows but the clock's, and without the DATE value, which changes at midnight.
+picture_rows() {
+  local line r
+  for r in $(seq 0 19); do row "$r"; echo; done
+  line=$(row 21)
+  echo "${line:0:14}${line:44}"
+  for r in $(seq 22 24); do row "$r"; echo; done
+}
 picture=$(picture_rows)
 top_edges=$(row 5)
 frame_bottom=$(row 22)
@@ -24,7 +30,7 @@ resize() {
 # Smaller: the top-left part of the picture.
 resize 60 20
 shows_top_left() { [[ $(window_row 5) == "${top_edges:0:60}" ]]; }
-wait_until shows_top_left || fail "60 x 20 does not show the picture's top-left part"
+wait_until "60 x 20 to show the picture's top-left part" shows_top_left
 sleep 0.3
 program_ended && fail "the program ended in a 60 x 20 window"
 
@@ -33,7 +39,7 @@ resize 30 8
 sleep 0.3
 resize 100 31
 centred() { [[ $(window_row 25) == "$(printf '%10s' '')${frame_bottom}$(printf '%10s' '')" ]]; }
-wait_until centred || fail "100 x 31 does not show the picture centred"
+wait_until "100 x 31 to show the picture centred" centred
 expect_eq "the border is black" "bg=0" "$(style 0 0 | cut -d' ' -f2)"
 expect_eq "the border right of the picture" "bg=0" "$(style 15 95 | cut -d' ' -f2)"
 expect_eq "the frame keeps its colour" "fg=6 bg=0" "$(picture_style 22 5 | cut -d' ' -f1,2)"
@@ -41,14 +47,12 @@ expect_eq "the frame keeps its colour" "fg=6 bg=0" "$(picture_style 22 5 | cut -
 # Back to 80 x 25: the whole picture again.
 resize 80 25
 whole() { [[ $(picture_rows) == "$picture" ]]; }
-wait_until whole || {
-  fail "80 x 25 does not show the whole picture again"
+wait_until "80 x 25 to show the whole picture again" whole ||
   diff <(echo "$picture") <(picture_rows)
-}
 program_ended && fail "the program ended while resized"
 
 tm send-keys q
-wait_for_row 22 "Exit to DOS?" || fail "Q did not ask after the resizes"
+wait_for_row 22 "Exit to DOS?" "Q to ask [Exit to DOS?] after the resizes"
 tm send-keys Enter
 wait_for_exit
 expect_eq "exit status" "0" "$(program_status)"

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,7 @@ struct PtyRun {
   std::string report;  // what the child wrote to its report pipe
   int status = 0;      // as waitpid gives it
   termios after{};     // the terminal's modes once the child has gone
+  std::string unread;  // what was typed that nobody read: the shell would get it next
 };
 
 // Answers the terminal's output so far with bytes to type, or nothing.
@@ -170,6 +172,12 @@ PtyRun runInPty(const ChildBody& body, const Typist& typist) {
   while ((n = read(reportPipe[0], buffer, sizeof buffer)) > 0) run.report.append(buffer, n);
   close(reportPipe[0]);
   tcgetattr(slave, &run.after);
+  // Read as the shell would, without waiting for a line end.
+  termios raw = run.after;
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+  while ((n = read(slave, buffer, sizeof buffer)) > 0) run.unread.append(buffer, n);
   close(slave);
   close(master);
   return run;
@@ -204,8 +212,11 @@ void drawUntilQ(int reportFd) {
 }
 
 // Types q once the picture has been drawn, after the given replies to the keyboard queries.
-Typist answerThenQuit(std::string replies) {
-  return [replies, sent = false, quit = false](const std::string& output) mutable {
+// Once the flags are popped, sends `beforeAnswer` (what kitty may still send under the pushed
+// flags) and then answers the flags query that follows the pop, as kitty does.
+Typist answerThenQuit(std::string replies, std::string beforeAnswer = "") {
+  return [replies, beforeAnswer, sent = false, quit = false,
+          answered = false](const std::string& output) mutable {
     if (!sent && output.find("\x1b[?u\x1b[c") != std::string::npos) {
       sent = true;
       return replies;
@@ -213,6 +224,10 @@ Typist answerThenQuit(std::string replies) {
     if (sent && !quit && output.find("PICTURE") != std::string::npos) {
       quit = true;
       return std::string("q");
+    }
+    if (quit && !answered && output.find("\x1b[<u") != std::string::npos) {
+      answered = true;
+      return beforeAnswer + "\x1b[?0u";
     }
     return std::string();
   };
@@ -249,6 +264,10 @@ struct KittyCase {
   bool pushes;
 };
 
+void PrintTo(const KittyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KittyNegotiation : public ::testing::TestWithParam<KittyCase> {};
 
 TEST_P(KittyNegotiation, PushesTheFlagsOnlyWhenTheyAreAnsweredBeforeTheAttributes) {
@@ -276,6 +295,19 @@ INSTANTIATE_TEST_SUITE_P(Terminal, KittyNegotiation,
                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TerminalMachineInPty, KeysKittySentBeforeTakingThePopDoNotReachTheShell) {
+  // The release of the q that ended the program, sent as an escape code because kitty had not
+  // yet taken the pop, and a focus report.
+  const std::string late = "\x1b[113;1:3u\x1b[O";
+  const PtyRun run = runInPty(drawUntilQ, answerThenQuit("\x1b[?0u\x1b[?62;c", late));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  const std::size_t pop = run.output.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_NE(run.output.find("\x1b[?u", pop), std::string::npos) << "no flags query after the pop";
+  EXPECT_EQ(run.unread, "") << "left for the shell";
+  EXPECT_TRUE(cooked(run.after));
+}
+
 // The child for the ends by signal: full screen, then waits for keys until a signal ends it.
 ChildBody drawThen(std::function<void()> end) {
   return [end](int reportFd) {
@@ -298,6 +330,10 @@ struct SignalCase {
   int signal;
   std::function<void()> end;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndBySignal : public ::testing::TestWithParam<SignalCase> {};
 

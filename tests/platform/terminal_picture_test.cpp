@@ -1,5 +1,8 @@
 #include "platform/terminal_picture.h"
 
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace platform {
@@ -12,6 +15,14 @@ struct SizeCase {
   int pictureRow;
   int pictureColumn;
 };
+
+// Named by the window's size, such as "Window80x25", so that each case has a stable name.
+std::string sizeName(const SizeCase& c) {
+  return "Window" + std::to_string(c.columns) + "x" + std::to_string(c.rows);
+}
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << sizeName(c);
+}
 
 class WindowSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -32,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{79, 25, 79, 0, 0},     // too narrow: refused at start
                       SizeCase{80, 24, 79, 0, 0},     // too low passes as 79 columns
                       SizeCase{120, 20, 120, 0, 20},  // too low and wide: its real width
-                      SizeCase{40, 12, 40, 0, 0}));   // shows what fits from the top left
+                      SizeCase{40, 12, 40, 0, 0}),    // shows what fits from the top left
+    [](const auto& info) { return sizeName(info.param); });
 
 TEST(TerminalColours, FollowThePcOrderOfBlueGreenRed) {
   // PC: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8-15 bright.
@@ -41,10 +53,15 @@ TEST(TerminalColours, FollowThePcOrderOfBlueGreenRed) {
 }
 
 struct LookCase {
+  const char* name;
   std::uint8_t attribute;
   int colours;
   CellLook look;
 };
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CellLooks : public ::testing::TestWithParam<LookCase> {};
 
@@ -59,14 +76,15 @@ TEST_P(CellLooks, ShowTheAttribute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, CellLooks,
-    ::testing::Values(LookCase{3, 16, {6, 0, false, false}},      // frame: cyan
-                      LookCase{4, 8, {1, 0, false, false}},       // messages: red
-                      LookCase{6, 16, {3, 0, false, false}},      // values: brown as yellow
-                      LookCase{112, 16, {0, 7, false, false}},    // field: black on grey
-                      LookCase{143, 16, {15, 0, false, true}},    // field cursor: bright, blinking
-                      LookCase{143, 8, {7, 0, true, true}},       // the same as bold on 8 colours
-                      LookCase{0x1E, 16, {11, 4, false, false}},  // bright yellow on blue
-                      LookCase{0x1E, 8, {3, 4, true, false}}));
+    ::testing::Values(LookCase{"FrameCyan", 3, 16, {6, 0, false, false}},
+                      LookCase{"MessageRedOn8Colours", 4, 8, {1, 0, false, false}},
+                      LookCase{"ValueBrownAsYellow", 6, 16, {3, 0, false, false}},
+                      LookCase{"FieldBlackOnGrey", 112, 16, {0, 7, false, false}},
+                      LookCase{"FieldCursorBrightBlinking", 143, 16, {15, 0, false, true}},
+                      LookCase{"FieldCursorBoldOn8Colours", 143, 8, {7, 0, true, true}},
+                      LookCase{"BrightYellowOnBlue", 0x1E, 16, {11, 4, false, false}},
+                      LookCase{"BrightYellowOnBlueOn8Colours", 0x1E, 8, {3, 4, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalBorder, IsABlankInTheBorderColour) {
   EXPECT_EQ(borderLookOf(0, 16).background, 0);
