@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # In kitty, which reports modifier keys alone through its keyboard protocol: holding Ctrl shows
 # the options prompt and takes the menu letters away, releasing it puts the letters back and
-# clears the message row. After the program ends the keyboard flags are popped, so the shell
-# gets plain keys again. Runs kitty under Xvfb with Mesa's software renderer, reads the screen
-# through kitty's remote control and presses keys with xdotool. Each kitty and xdotool call has
-# a time limit, and each wait says what it waited for and shows the last screen kitty gave.
+# clears the message row; holding Alt in the card editor shows the line menu until it is
+# released. After the program ends the keyboard flags are popped, so the shell gets plain keys
+# again. Runs kitty under Xvfb with Mesa's software renderer, reads the screen through kitty's
+# remote control and presses keys with xdotool. Each kitty and xdotool call has a time limit,
+# and each wait says what it waited for and shows the last screen kitty gave.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -130,6 +131,22 @@ xdo keyup ctrl
 wait_until "releasing Ctrl to clear the message row" kitty_row_is 22 "$FRAME_BOTTOM"
 wait_until "releasing Ctrl to bring the menu letters back" \
   kitty_row_has 17 "<A>dd entry     <L>oad file "
+
+# Holding Alt alone in the card editor shows the line menu; releasing it brings the title back.
+xdo key a
+title=" <Alt> line menu "
+wait_until "A to open the card editor [$title]" kitty_row_has 16 "$title"
+menu="<C>apture, <P>rint, <Del>ete line, <Ins>ert line"
+xdo keydown alt
+if wait_until "holding Alt to show [$menu]" kitty_row_has 22 "$menu"; then
+  line=$(kitty_row 16)
+  expect_eq "Alt held: no title" "$(repeat '─' 28)" "${line:45:28}"
+fi
+xdo keyup alt
+wait_until "releasing Alt to bring the title back" kitty_row_has 16 "$title"
+wait_until "releasing Alt to clear the message row" kitty_row_is 22 "$FRAME_BOTTOM"
+xdo key Escape
+wait_until "Esc to store the card" kitty_row_has 16 "<Ctrl> system time"
 
 xdo key q
 wait_until "Q to ask [Exit to DOS?]" kitty_row_has 22 "Exit to DOS?"
