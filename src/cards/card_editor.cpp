@@ -138,9 +138,7 @@ void FinishCard() {
   ShowCardInList(FindCardText(text).value_or(0));
   RefreshStatus();
   ShowMessage();
-  DrawCardList();
-  BlankPointerColumn();
-  MoveCardPointer();
+  RedrawCardBox();
   state.lastKey.clear();
   SetMenuState(1);
 }

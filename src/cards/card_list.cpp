@@ -47,4 +47,10 @@ void BlankPointerColumn() {
   for (int row = 6; row <= 13; ++row) WriteAt(row, 12, redAttr, " ");
 }
 
+void RedrawCardBox() {
+  DrawCardList();
+  BlankPointerColumn();
+  MoveCardPointer();
+}
+
 }  // namespace vellobox

@@ -130,9 +130,7 @@ void DialCard() {
   }
 
   ShowMessage();
-  DrawCardList();
-  BlankPointerColumn();
-  MoveCardPointer();
+  RedrawCardBox();
   state.lastKey.clear();
   SetMenuState(1);
 }
