@@ -50,11 +50,6 @@ class CardEditorTest : public testing::HeadlessTest {
     machine().key(key);
     machine().release(platform::kShiftAlt);
   }
-  int PointerRow() const {
-    for (int r = 0; r < 8; ++r)
-      if (machine().text(6 + r, 12, 1) == "\x10") return r;
-    return -1;
-  }
   std::vector<std::string> Lines() const {
     return {state.editLines.begin(), state.editLines.begin() + state.lineCount};
   }

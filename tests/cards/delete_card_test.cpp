@@ -24,11 +24,6 @@ class DeleteCardTest : public testing::HeadlessTest {
       titles.push_back("Card " + std::string(i < 10 ? "0" : "") + std::to_string(i));
     return titles;
   }
-  int PointerRow() const {
-    for (int r = 0; r < 8; ++r)
-      if (machine().text(6 + r, 12, 1) == "\x10") return r;
-    return -1;
-  }
 };
 
 TEST_F(DeleteCardTest, TheListStaysFullAndInPlace) {

@@ -21,11 +21,6 @@ class MainLoopTest : public testing::HeadlessTest {
  protected:
   void SetUp() override { InstallExecutable(); }
   std::string CardRow(int r) const { return machine().text(6 + r, 14, 40); }
-  int PointerRow() const {
-    for (int r = 0; r < 8; ++r)
-      if (machine().text(6 + r, 12, 1) == "\x10") return r;
-    return -1;
-  }
   static std::vector<std::string> Titles(int n) {
     std::vector<std::string> titles;
     for (int i = 0; i < n; ++i)

@@ -50,6 +50,12 @@ std::optional<int> HeadlessTest::RunProgram() {
   return Run([] { StartProgram(); });
 }
 
+int HeadlessTest::PointerRow() const {
+  for (int r = 0; r < 8; ++r)
+    if (machine_->text(6 + r, 12, 1) == "\x10") return r;
+  return -1;
+}
+
 void HeadlessTest::FillCards(const std::vector<std::string>& firstLines) {
   state.cardCount = 0;
   state.storeSize = 0;

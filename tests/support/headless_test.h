@@ -37,6 +37,8 @@ class HeadlessTest : public ::testing::Test {
   // Runs one routine until it returns, the script runs out or the program ends.
   std::optional<int> Run(const std::function<void()>& routine);
 
+  // The row (0-7) of the card list box that shows the pointer, or -1.
+  int PointerRow() const;
   // Fills the store with cards whose first lines are given.
   void FillCards(const std::vector<std::string>& firstLines);
 
