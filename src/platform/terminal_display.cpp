@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/terminal_tty.h"
@@ -166,9 +167,12 @@ bool TerminalDisplay::open(std::FILE*, std::FILE*, int outputFd) {
   else
     lastCell_ = LastCell::kLeft;
   exitAttributes_ = capability(exit_attribute_mode);
-  bold_ = capability(enter_bold_mode);
-  blink_ = capability(enter_blink_mode);
-  reverse_ = capability(enter_reverse_mode);
+  // Attributes that could not be turned off again are not used.
+  if (!exitAttributes_.empty()) {
+    bold_ = capability(enter_bold_mode);
+    blink_ = capability(enter_blink_mode);
+    reverse_ = capability(enter_reverse_mode);
+  }
   left1_ = capability(cursor_left);
   right1_ = capability(cursor_right);
   up1_ = capability(cursor_up);
@@ -324,18 +328,20 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   // Row by row, or one look after the other (each in row order): whichever is shorter.
   Pen byRows = pen_;
   std::string bytes = emit(changes_, byRows);
+  std::vector<std::uint32_t> looks;                         // in the order they first appear
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // (look's place, change)
+  ranked.reserve(changes_.size());
+  for (std::size_t i = 0; i < changes_.size(); ++i) {
+    const Face& face = changes_[i].face;
+    const std::uint32_t key = face.look | (face.lineDrawing ? 1U << 16 : 0U);
+    const auto found = std::find(looks.begin(), looks.end(), key);
+    ranked.emplace_back(static_cast<std::size_t>(found - looks.begin()), i);
+    if (found == looks.end()) looks.push_back(key);
+  }
+  std::sort(ranked.begin(), ranked.end());
   std::vector<Change> byLook;
   byLook.reserve(changes_.size());
-  for (std::size_t first = 0; first < changes_.size(); ++first) {
-    const Face& face = changes_[first].face;
-    const auto sameLook = [&](const Change& c) {
-      return c.face.look == face.look && c.face.lineDrawing == face.lineDrawing;
-    };
-    if (std::any_of(changes_.begin(), changes_.begin() + static_cast<long>(first), sameLook))
-      continue;
-    std::copy_if(changes_.begin() + static_cast<long>(first), changes_.end(),
-                 std::back_inserter(byLook), sameLook);
-  }
+  for (const auto& [place, i] : ranked) byLook.push_back(changes_[i]);
   Pen byLooks = pen_;
   std::string lookBytes = emit(byLook, byLooks);
   if (lookBytes.size() < bytes.size()) {
