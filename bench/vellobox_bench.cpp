@@ -17,12 +17,13 @@
 // ctest), then
 //     build/bench/vellobox_bench [--seconds N] [--keys] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
-// unless --seconds says otherwise, so a run takes about 30 s; --keys lists the bytes of every
-// Down key. The Down keys are sent within one second of the clock, right after the TIME field
-// changed, so that no clock update falls among them and every key finds the terminal's cursor
-// where the previous key left it: the figure is the same from run to run. The terminal answers the
-// program's device attributes query as a terminal without the kitty keyboard protocol does. The
-// exit status is 0 when every figure meets its target, 1 when one misses it, 2 when the run failed.
+// unless --seconds says otherwise, so a run takes about 25 s; --keys lists the bytes of every
+// Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
+// update falls among them and every key finds the terminal's cursor where the previous key left
+// it: the figure is the same from run to run (a pass during which the clock changed after all is
+// made again, five times at most). The terminal answers the program's device attributes query
+// as a terminal without the kitty keyboard protocol does. The exit status is 0 when every figure
+// meets its target, 1 when one misses it, 2 when the run failed.
 
 #include <fcntl.h>
 #include <poll.h>
