@@ -5,16 +5,25 @@
 //  - the processor time used while the program waits on the main screen, and while it waits at
 //    a question ("Exit to DOS? (Y/N)  " after Q), each over a measuring period, as a percentage
 //    of one core (utime + stime from /proc),
+//  - the bytes written to the terminal per Down key in a card list longer than the window:
+//    30 cards "Card 01" to "Card 30" are added through the card editor as a user would (A, the
+//    first line, Esc), then Home and 29 Down keys, one at a time, each waiting until the screen
+//    shows the move; the mean is reported for the pointer walking the window rows, for the
+//    window scrolling one card a key, and for both together,
 //  - its peak memory (VmHWM),
 // each beside its target.
 //
 // How to run it: build the project as usual (the benchmark is built by default, never run by
 // ctest), then
-//     build/bench/vellobox_bench [--seconds N] [PATH/TO/VELLOBOX.EXE]
+//     build/bench/vellobox_bench [--seconds N] [--keys] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
-// unless --seconds says otherwise, so a run takes about 25 s. The terminal answers the program's
-// device attributes query as a terminal without the kitty keyboard protocol does. The exit
-// status is 0 when every figure meets its target, 1 when one misses it, 2 when the run failed.
+// unless --seconds says otherwise, so a run takes about 25 s; --keys lists the bytes of every
+// Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
+// update falls among them and every key finds the terminal's cursor where the previous key left
+// it: the figure is the same from run to run (a pass during which the clock changed after all is
+// made again, five times at most). The terminal answers the program's device attributes query
+// as a terminal without the kitty keyboard protocol does. The exit status is 0 when every figure
+// meets its target, 1 when one misses it, 2 when the run failed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +59,9 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr double kIdleTargetPercent = 0.5;
 constexpr double kFirstScreenTargetMs = 10.0;
+constexpr double kBytesPerKeyTarget = 150.0;
+constexpr int kCards = 30;
+constexpr int kListRows = 8;
 
 // Just enough of a VT100/xterm to follow what ncurses sends: cursor addressing and movement,
 // erasing, inserting and deleting, repeats, scrolling, with everything else skipped.
@@ -375,6 +387,7 @@ bool mainScreenComplete(const MiniTerminal& t) {
 struct Child {
   pid_t pid = -1;
   int master = -1;
+  std::size_t received = 0;  // bytes the program wrote to the terminal so far
 };
 
 // Keeps reading the terminal until `done` holds or the time is up; false on time-out or when
@@ -391,10 +404,147 @@ bool pump(Child& child, MiniTerminal& terminal, Clock::time_point until, Done do
     char buffer[8192];
     const ssize_t n = ::read(child.master, buffer, sizeof buffer);
     if (n <= 0) return done();
+    child.received += static_cast<std::size_t>(n);
     std::string replies;
     terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)), replies);
     if (!replies.empty() && ::write(child.master, replies.data(), replies.size()) < 0) return false;
   }
+}
+
+// `pump`, saying on the error stream what it was waiting for when it gives up.
+template <class Done>
+bool waitFor(Child& child, MiniTerminal& terminal, int milliseconds, const std::string& what,
+             Done done) {
+  if (pump(child, terminal, Clock::now() + std::chrono::milliseconds(milliseconds), done))
+    return true;
+  std::fprintf(stderr, "gave up after %d ms waiting for %s\n", milliseconds, what.c_str());
+  return false;
+}
+
+// Reads until the program has written nothing for `quietMs`, at most `limitMs` long, so that
+// a key's bytes are all counted before the next key goes.
+void drain(Child& child, MiniTerminal& terminal, int quietMs, int limitMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    const std::size_t before = child.received;
+    const auto quietEnd = std::min(until, Clock::now() + std::chrono::milliseconds(quietMs));
+    pump(child, terminal, quietEnd, [&] { return child.received != before; });
+    if (child.received == before || Clock::now() >= until) return;
+  }
+}
+
+void type(const Child& child, std::string_view keys) {
+  if (::write(child.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("cannot type");
+}
+
+std::u32string ascii(std::string_view text) {
+  return std::u32string(text.begin(), text.end());
+}
+
+std::string cardTitle(int number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "Card %02d", number);
+  return text;
+}
+
+// The CARDS field of the status panel, without its blanks.
+std::u32string cardsField(const MiniTerminal& t) {
+  std::u32string value = t.row(18).substr(13, 30);
+  value.erase(0, value.find_first_not_of(U' '));
+  value.erase(value.find_last_not_of(U' ') + 1);
+  return value;
+}
+
+std::u32string timeField(const MiniTerminal& t) {
+  return t.row(20).substr(14, 11);
+}
+
+// Whether the card list shows the window from card `top` (0-based) with the pointer on window
+// row `row`: every number, the pointer column and every title of the eight rows.
+bool cardListShows(const MiniTerminal& t, int top, int row) {
+  for (int r = 0; r < kListRows; ++r) {
+    const std::u32string line = t.row(6 + r);
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d", top + r + 1);
+    if (line.substr(8, 3) != ascii(number)) return false;
+    if (line[12] != (r == row ? U'►' : U' ')) return false;
+    std::string title = top + r < kCards ? cardTitle(top + r + 1) : std::string();
+    title.resize(40, ' ');
+    if (line.substr(14, 40) != ascii(title)) return false;
+  }
+  return true;
+}
+
+// Adds the cards "Card 01" to "Card <count>" through the card editor: A opens a new card, its
+// first line is typed, Esc stores it.
+bool addCards(Child& child, MiniTerminal& terminal, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const std::string title = cardTitle(i);
+    type(child, "a");
+    if (!waitFor(child, terminal, 5000,
+                 "the card editor (\"<Alt> line menu\" on row 16) for " + title,
+                 [&] { return contains(terminal.row(16), U"<Alt> line menu"); }))
+      return false;
+    type(child, title);
+    if (!waitFor(child, terminal, 5000, "\"" + title + "\" on the editor's first line",
+                 [&] { return terminal.row(6).substr(14, title.size()) == ascii(title); }))
+      return false;
+    type(child, "\x1b");
+    const std::u32string expected = ascii(std::to_string(i));
+    if (!waitFor(child, terminal, 5000, "CARDS: " + std::to_string(i) + " after storing " + title,
+                 [&] { return cardsField(terminal) == expected; }))
+      return false;
+  }
+  return true;
+}
+
+// One pass over the list: Home, then a Down key at a time until the last card, all after one
+// change of the TIME field and before the next. The bytes of each Down key, the first
+// kListRows - 1 moving the pointer and the rest scrolling; nothing when a wait gave up.
+// `clockChanged` tells that the TIME field changed during the pass, which then counts for
+// nothing.
+std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& terminal,
+                                                 bool& clockChanged) {
+  clockChanged = false;
+  const std::u32string before = timeField(terminal);
+  if (!waitFor(child, terminal, 3000, "the TIME field to change",
+               [&] { return timeField(terminal) != before; }))
+    return std::nullopt;
+  drain(child, terminal, 5, 200);
+  const std::u32string second = timeField(terminal);
+  type(child, "\x1b[H");
+  if (!waitFor(child, terminal, 2000, "Home to show cards 1 to 8 with the pointer on row 0",
+               [&] { return cardListShows(terminal, 0, 0); }))
+    return std::nullopt;
+  drain(child, terminal, 5, 200);
+  std::vector<std::size_t> perKey;
+  int top = 0;
+  int row = 0;
+  while (top + row + 1 < kCards) {
+    if (row < kListRows - 1)
+      ++row;
+    else
+      ++top;
+    const std::size_t start = child.received;
+    type(child, "\x1b[B");
+    char what[96];
+    std::snprintf(what, sizeof what, "Down to show cards %d to %d with the pointer on row %d",
+                  top + 1, top + kListRows, row);
+    if (!waitFor(child, terminal, 2000, what, [&] { return cardListShows(terminal, top, row); }))
+      return std::nullopt;
+    drain(child, terminal, 5, 200);
+    perKey.push_back(child.received - start);
+  }
+  clockChanged = timeField(terminal) != second;
+  return perKey;
+}
+
+double mean(const std::vector<std::size_t>& values, std::size_t from, std::size_t to) {
+  if (to <= from) return 0.0;
+  std::size_t sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += values[i];
+  return static_cast<double>(sum) / static_cast<double>(to - from);
 }
 
 // Processor time used so far by the program, in clock ticks.
@@ -437,7 +587,44 @@ void verdict(bool& allMet, bool met) {
   std::printf("  %s\n", met ? "met" : "MISSED");
 }
 
-int run(const std::filesystem::path& program, int seconds) {
+// The card list figure: false when the cards could not be added or the list not walked.
+bool measureCardList(Child& child, MiniTerminal& terminal, bool listKeys, bool& allMet) {
+  if (!addCards(child, terminal, kCards)) return false;
+  std::optional<std::vector<std::size_t>> perKey;
+  for (int pass = 0; pass < 5; ++pass) {
+    bool clockChanged = false;
+    perKey = walkList(child, terminal, clockChanged);
+    if (!perKey) return false;
+    if (!clockChanged) break;
+    perKey.reset();
+  }
+  if (!perKey) {
+    std::fprintf(stderr, "the clock changed during each of 5 passes over the card list\n");
+    return false;
+  }
+  const std::vector<std::size_t>& bytes = *perKey;
+  const std::size_t moves = kListRows - 1;
+  if (listKeys) {
+    std::printf("bytes of each Down key (%zu moving the pointer, then scrolling):", moves);
+    for (const std::size_t n : bytes) std::printf(" %zu", n);
+    std::printf("\n");
+  }
+  const double moving = mean(bytes, 0, moves);
+  const double scrolling = mean(bytes, moves, bytes.size());
+  const double together = mean(bytes, 0, bytes.size());
+  std::printf("card list Down, moving     %8.1f B    target: at most %.0f B a key", moving,
+              kBytesPerKeyTarget);
+  verdict(allMet, moving <= kBytesPerKeyTarget);
+  std::printf("card list Down, scrolling  %8.1f B    target: at most %.0f B a key", scrolling,
+              kBytesPerKeyTarget);
+  verdict(allMet, scrolling <= kBytesPerKeyTarget);
+  std::printf("card list Down, together   %8.1f B    target: at most %.0f B a key (%zu keys)",
+              together, kBytesPerKeyTarget, bytes.size());
+  verdict(allMet, together <= kBytesPerKeyTarget);
+  return true;
+}
+
+int run(const std::filesystem::path& program, int seconds, bool listKeys) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
   const std::filesystem::path directory(pattern);
@@ -485,6 +672,14 @@ int run(const std::filesystem::path& program, int seconds) {
               kIdleTargetPercent);
   verdict(allMet, mainIdle < kIdleTargetPercent);
 
+  if (!measureCardList(child, terminal, listKeys, allMet)) {
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, &status, 0);
+    close(child.master);
+    std::filesystem::remove_all(directory);
+    return 2;
+  }
+
   if (::write(child.master, "q", 1) != 1) throw std::runtime_error("cannot type");
   const bool asked = pump(child, terminal, Clock::now() + std::chrono::seconds(5),
                           [&] { return contains(terminal.row(22), U"Exit to DOS? (Y/N)"); });
@@ -516,12 +711,15 @@ int run(const std::filesystem::path& program, int seconds) {
 int main(int argc, char** argv) {
   std::filesystem::path program = VELLOBOX_EXE_PATH;
   int seconds = 10;
+  bool listKeys = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
       seconds = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--keys") {
+      listKeys = true;
     } else if (argument == "-h" || argument == "--help") {
-      std::printf("usage: %s [--seconds N] [PATH/TO/VELLOBOX.EXE]\n", argv[0]);
+      std::printf("usage: %s [--seconds N] [--keys] [PATH/TO/VELLOBOX.EXE]\n", argv[0]);
       return 0;
     } else {
       program = argument;
@@ -533,7 +731,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("VELLOBOX.EXE in an 80 x 25 pseudo-terminal: %s\n", program.c_str());
-    return run(program, seconds);
+    return run(program, seconds, listKeys);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark failed: %s\n", error.what());
     return 2;

@@ -1,9 +1,33 @@
 #include "platform/terminal_picture.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/cell_screen.h"
+#include "platform/cp437.h"
+#include "platform/terminal_display.h"
 
 namespace platform {
 namespace {
@@ -108,6 +132,612 @@ TEST(TerminalLineDrawing, GivesTheFrameAndBoxesTheirLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(lineDrawingKeyOf(c.byte), c.key) << int{c.byte};
 }
+
+// ---------------------------------------------------------------------------------------------
+// The display on a pseudo-terminal, read back by a model of the terminal.
+
+// Just enough of a terminal to follow what the display sends: cursor addressing and moves,
+// colours and attributes, auto-wrap (waiting at the last column as an xterm does, or wrapping at
+// once), insertion and the line-drawing character set. Anything else it meets is noted as
+// unknown, and every cell starts as a '?' in no colour, so that a cell never drawn shows.
+class TerminalModel {
+ public:
+  struct Cell {
+    char32_t glyph = U'?';
+    int foreground = -2;  // -1: the terminal's default, -2: never drawn
+    int background = -2;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const Cell&) const = default;
+  };
+  // A glyph drawn from the line-drawing set, as its VT100 key beyond every character.
+  static constexpr char32_t kLineDrawing = 0x110000;
+
+  TerminalModel(int columns, int rows, bool waitsToWrap)
+      : columns_(columns),
+        rows_(rows),
+        waitsToWrap_(waitsToWrap),
+        cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {}
+
+  void feed(std::string_view bytes) {
+    for (const char ch : bytes) step(static_cast<unsigned char>(ch));
+  }
+  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  int scrolls() const { return scrolls_; }
+  const std::string& unknown() const { return unknown_; }
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kCharset };
+
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(column);
+  }
+
+  void step(unsigned char b) {
+    switch (state_) {
+      case State::kEscape:
+        escape(b);
+        return;
+      case State::kCharset:
+        state_ = State::kGround;
+        if (b == '0' || b == 'B')
+          (designating_ == '(' ? g0Graphics_ : g1Graphics_) = b == '0';
+        else
+          unknown_ += "[charset]";
+        return;
+      case State::kCsi:
+        if (b >= 0x40 && b <= 0x7e) {
+          state_ = State::kGround;
+          csi(static_cast<char>(b));
+        } else {
+          params_.push_back(static_cast<char>(b));
+        }
+        return;
+      case State::kGround:
+        break;
+    }
+    if (utf8Left_ > 0 && (b & 0xC0) == 0x80) {
+      codePoint_ = (codePoint_ << 6) | (b & 0x3F);
+      if (--utf8Left_ == 0) put(codePoint_);
+      return;
+    }
+    if (utf8Left_ > 0) unknown_ += "[broken UTF-8]";
+    utf8Left_ = 0;
+    if (b == 0x1b) {
+      state_ = State::kEscape;
+    } else if (b == '\r') {
+      column_ = 0;
+      pendingWrap_ = false;
+    } else if (b == '\b') {
+      if (column_ > 0) --column_;
+      pendingWrap_ = false;
+    } else if (b == 0x0e || b == 0x0f) {
+      shifted_ = b == 0x0e;
+    } else if (b == 0) {
+      // padding
+    } else if (b < 0x20 || b == 0x7f) {
+      unknown_ += "[control " + std::to_string(b) + "]";
+    } else if (b >= 0xF0) {
+      codePoint_ = b & 0x07;
+      utf8Left_ = 3;
+    } else if (b >= 0xE0) {
+      codePoint_ = b & 0x0F;
+      utf8Left_ = 2;
+    } else if (b >= 0xC0) {
+      codePoint_ = b & 0x1F;
+      utf8Left_ = 1;
+    } else if (b >= 0x80) {
+      unknown_ += "[broken UTF-8]";
+    } else {
+      put((shifted_ ? g1Graphics_ : g0Graphics_) ? kLineDrawing + b : b);
+    }
+  }
+
+  void escape(unsigned char b) {
+    state_ = State::kGround;
+    if (b == '[') {
+      state_ = State::kCsi;
+      params_.clear();
+    } else if (b == '(' || b == ')') {
+      state_ = State::kCharset;
+      designating_ = static_cast<char>(b);
+    } else if (b == 'M' && row_ > 0) {
+      --row_;  // reverse index, one row up (at the top it would scroll)
+      pendingWrap_ = false;
+    } else {
+      unknown_ += std::string("[ESC ") + static_cast<char>(b) + "]";
+    }
+  }
+
+  void csi(char final) {
+    const bool isPrivate = !params_.empty() && params_[0] == '?';
+    std::vector<int> n;
+    std::stringstream in(isPrivate ? params_.substr(1) : params_);
+    for (std::string item; std::getline(in, item, ';');)
+      n.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+    const auto arg = [&](std::size_t i) { return i < n.size() && n[i] != 0 ? n[i] : 1; };
+    const auto clampRow = [&](int r) { return std::clamp(r, 0, rows_ - 1); };
+    const auto clampColumn = [&](int c) { return std::clamp(c, 0, columns_ - 1); };
+    const bool moves = std::string_view("HABCDGd").find(final) != std::string_view::npos;
+    if (moves) pendingWrap_ = false;
+    switch (final) {
+      case 'H':
+        row_ = clampRow(arg(0) - 1);
+        column_ = clampColumn(arg(1) - 1);
+        break;
+      case 'A':
+        row_ = clampRow(row_ - arg(0));
+        break;
+      case 'B':
+        row_ = clampRow(row_ + arg(0));
+        break;
+      case 'C':
+        column_ = clampColumn(column_ + arg(0));
+        break;
+      case 'D':
+        column_ = clampColumn(column_ - arg(0));
+        break;
+      case 'G':
+        column_ = clampColumn(arg(0) - 1);
+        break;
+      case 'd':
+        row_ = clampRow(arg(0) - 1);
+        break;
+      case '@':
+        for (int i = 0; i < arg(0); ++i) insertBlank();
+        break;
+      case 'm':
+        attributes(n);
+        break;
+      case 'h':
+      case 'l':
+        if (isPrivate && n.size() == 1 && n[0] == 7)
+          autoWrap_ = final == 'h';
+        else if (isPrivate && n.size() == 1 && n[0] == 25)
+          break;  // cursor shown or hidden
+        else if (!isPrivate && n.size() == 1 && n[0] == 4)
+          inserting_ = final == 'h';
+        else
+          unknown_ += "[mode " + params_ + final + "]";
+        break;
+      default:
+        unknown_ += "[CSI " + params_ + final + "]";
+        break;
+    }
+  }
+
+  void attributes(const std::vector<int>& n) {
+    if (n.empty()) pen_ = Cell{U' ', -1, -1};
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      const int code = n[i];
+      if (code == 0) {
+        pen_ = Cell{U' ', -1, -1};
+      } else if (code == 1 || code == 22) {
+        pen_.bold = code == 1;
+      } else if (code == 5 || code == 25) {
+        pen_.blink = code == 5;
+      } else if (code == 7 || code == 27) {
+        pen_.reverse = code == 7;
+      } else if (code == 10 || code == 11) {
+        // fonts, which some terminals use to switch the line-drawing set
+      } else if (code >= 30 && code <= 37) {
+        pen_.foreground = code - 30;
+      } else if (code >= 90 && code <= 97) {
+        pen_.foreground = code - 90 + 8;
+      } else if (code == 39) {
+        pen_.foreground = -1;
+      } else if (code >= 40 && code <= 47) {
+        pen_.background = code - 40;
+      } else if (code >= 100 && code <= 107) {
+        pen_.background = code - 100 + 8;
+      } else if (code == 49) {
+        pen_.background = -1;
+      } else if ((code == 38 || code == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+        (code == 38 ? pen_.foreground : pen_.background) = n[i + 2];
+        i += 2;
+      } else {
+        unknown_ += "[SGR " + std::to_string(code) + "]";
+      }
+    }
+  }
+
+  void insertBlank() {
+    for (int c = columns_ - 1; c > column_; --c)
+      cells_[index(row_, c)] = cells_[index(row_, c - 1)];
+    Cell blank = pen_;
+    blank.glyph = U' ';
+    cells_[index(row_, column_)] = blank;
+  }
+
+  void put(char32_t glyph) {
+    if (pendingWrap_) {
+      pendingWrap_ = false;
+      newLine();
+    }
+    if (inserting_) insertBlank();
+    Cell& cell = cells_[index(row_, column_)];
+    cell = pen_;
+    cell.glyph = glyph;
+    if (column_ < columns_ - 1)
+      ++column_;
+    else if (autoWrap_ && waitsToWrap_)
+      pendingWrap_ = true;
+    else if (autoWrap_)
+      newLine();
+  }
+
+  void newLine() {
+    column_ = 0;
+    if (row_ < rows_ - 1) {
+      ++row_;
+      return;
+    }
+    ++scrolls_;
+    for (int r = 1; r < rows_; ++r)
+      for (int c = 0; c < columns_; ++c) cells_[index(r - 1, c)] = cells_[index(r, c)];
+    for (int c = 0; c < columns_; ++c) cells_[index(rows_ - 1, c)] = Cell{};
+  }
+
+  int columns_;
+  int rows_;
+  bool waitsToWrap_;
+  std::vector<Cell> cells_;
+  State state_ = State::kGround;
+  std::string params_;
+  char designating_ = '(';
+  bool g0Graphics_ = false;
+  bool g1Graphics_ = false;
+  bool shifted_ = false;
+  char32_t codePoint_ = 0;
+  int utf8Left_ = 0;
+  int row_ = 0;
+  int column_ = 0;
+  bool pendingWrap_ = false;
+  bool autoWrap_ = true;
+  bool inserting_ = false;
+  Cell pen_{U' ', -1, -1};
+  int scrolls_ = 0;
+  std::string unknown_;
+};
+
+// A pseudo-terminal of a given size, in raw mode, with the display open on it for the terminal
+// type and locale given; both are put back at the end.
+class PtyDisplay {
+ public:
+  PtyDisplay(const char* terminal, const char* locale, int columns, int rows)
+      : savedLocale_(std::setlocale(LC_CTYPE, nullptr)) {
+    save("TERM", savedTerm_);
+    save("LC_ALL", savedLocaleVariable_);
+    setenv("TERM", terminal, 1);
+    setenv("LC_ALL", locale, 1);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    termios modes{};
+    tcgetattr(terminal_, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(terminal_, TCSANOW, &modes);
+    // The terminal's side is read all the time, so that a large update never waits for room.
+    reader_ = std::thread([this] { read(); });
+    opened_ = display.open(nullptr, nullptr, terminal_);
+  }
+  ~PtyDisplay() {
+    display.close();
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) ::close(master_);
+    if (terminal_ >= 0) ::close(terminal_);
+    restore("TERM", savedTerm_);
+    restore("LC_ALL", savedLocaleVariable_);
+    std::setlocale(LC_CTYPE, savedLocale_.c_str());
+  }
+  PtyDisplay(const PtyDisplay&) = delete;
+  PtyDisplay& operator=(const PtyDisplay&) = delete;
+
+  bool opened() const { return opened_; }
+
+  // Everything the display has sent since the last call: a mark written after it tells where
+  // it ends.
+  std::string take() {
+    static constexpr std::string_view kMark = "\x1b_end of output\x1b\\";
+    if (::write(terminal_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size()))
+      ADD_FAILURE() << "cannot write the mark";
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return received_.find(kMark) != std::string::npos; })) {
+      ADD_FAILURE() << "gave up waiting for the display's output to arrive";
+      return std::exchange(received_, std::string());
+    }
+    const std::size_t end = received_.find(kMark);
+    std::string bytes = received_.substr(0, end);
+    received_.erase(0, end + kMark.size());
+    return bytes;
+  }
+
+  void resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  TerminalDisplay display;
+
+ private:
+  static void save(const char* name, std::optional<std::string>& value) {
+    const char* current = std::getenv(name);
+    if (current != nullptr) value = current;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+
+  void read() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      const std::lock_guard lock(mutex_);
+      received_.append(buffer, static_cast<std::size_t>(n));
+      arrived_.notify_all();
+    }
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  bool opened_ = false;
+  std::thread reader_;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  std::optional<std::string> savedTerm_;
+  std::optional<std::string> savedLocaleVariable_;
+  std::string savedLocale_;
+};
+
+// How a cell of the picture must look on a terminal of `colours` colours (0: attributes only).
+TerminalModel::Cell expectedCell(const CellLook& look, char32_t glyph, int colours) {
+  TerminalModel::Cell cell;
+  cell.glyph = glyph;
+  cell.blink = look.blink;
+  if (colours > 0) {
+    cell.foreground = look.foreground;
+    cell.background = look.background;
+    cell.bold = look.bold;
+  } else {
+    cell.foreground = cell.background = -1;
+    cell.reverse = look.background != 0;
+    cell.bold = look.bold || look.foreground >= 8;
+  }
+  return cell;
+}
+
+// The glyph a byte shows in a UTF-8 locale: its own, unless the locale would not show it one
+// cell wide.
+char32_t utf8Glyph(std::uint8_t byte) {
+  const char32_t glyph = cp437ToUnicode(byte);
+  return wcwidth(static_cast<wchar_t>(glyph)) == 1 ? glyph
+                                                   : static_cast<unsigned char>(cp437ToAscii(byte));
+}
+
+std::string describe(const TerminalModel::Cell& cell) {
+  std::ostringstream out;
+  out << "U+" << std::hex << static_cast<unsigned>(cell.glyph) << std::dec << " fg "
+      << cell.foreground << " bg " << cell.background << (cell.bold ? " bold" : "")
+      << (cell.blink ? " blink" : "") << (cell.reverse ? " reverse" : "");
+  return out.str();
+}
+
+// The first window cell that does not show what it must (the picture placed in the window and
+// the border around it), or nothing.
+std::string firstDifference(const TerminalModel& model, const CellScreen& cells, int colours,
+                            int columns, int rows) {
+  const PicturePlace place = picturePlace(columns, rows);
+  const TerminalModel::Cell border =
+      expectedCell(borderLookOf(cells.border(), colours), U' ', colours);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int pr = r - place.row;
+      const int pc = c - place.column;
+      const bool inPicture =
+          pr >= 0 && pr < CellScreen::kRows && pc >= 0 && pc < CellScreen::kColumns;
+      TerminalModel::Cell wanted = border;
+      if (inPicture) {
+        const CellScreen::Cell& cell = cells.cell(pr, pc);
+        wanted =
+            expectedCell(cellLookOf(cell.attribute, colours), utf8Glyph(cell.character), colours);
+      }
+      if (model.at(r, c) == wanted) continue;
+      return "window row " + std::to_string(r) + ", column " + std::to_string(c) + ": shows " +
+             describe(model.at(r, c)) + ", must show " + describe(wanted);
+    }
+  }
+  return {};
+}
+
+struct TerminalCase {
+  const char* name;
+  int colours;
+  bool waitsToWrap;  // the terminal waits at the last column before it wraps
+};
+
+class DisplayOnTerminals : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
+  const TerminalCase& c = GetParam();
+  PtyDisplay pty(c.name, "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  TerminalModel model(80, 25, c.waitsToWrap);
+  CellScreen cells;
+  // The program's looks, and two that use bright colours, blinking and a light background.
+  static constexpr std::uint8_t kAttributes[] = {7, 3, 4, 6, 0x70, 0x8F, 0x1E, 0x4C, 0};
+  std::mt19937 random(20240611);
+  const auto anyAttribute = [&] { return kAttributes[random() % std::size(kAttributes)]; };
+  const auto anyByte = [&] { return std::string(1, static_cast<char>(random() % 256)); };
+  for (int r = 0; r < CellScreen::kRows; ++r)
+    for (int col = 0; col < CellScreen::kColumns; ++col)
+      cells.write(r, col, anyAttribute(), anyByte());
+
+  bool resized = false;
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(pty.display.render(cells, round == 0, resized)) << "round " << round;
+    model.feed(pty.take());
+    ASSERT_EQ(firstDifference(model, cells, c.colours, 80, 25), "") << "round " << round;
+    ASSERT_EQ(model.scrolls(), 0) << "round " << round;
+    ASSERT_EQ(model.unknown(), "") << "round " << round;
+    // Next: a few cells anywhere, the last cell included; a list scrolling by one row (its
+    // numbers red, its text grey, as the card list does); or a run of cells in two looks that
+    // take turns, each cell now in the other look.
+    if (round % 4 == 3) {
+      const int row = static_cast<int>(random() % 25);
+      const int start = static_cast<int>(random() % 60);
+      cells.write((row + 1) % 25, 0, 0x4C, "!");
+      for (int col = start; col < start + 12; ++col)
+        cells.write(row, col, cells.cell(row, col).attribute == 0x4C ? 0x1E : 0x4C, anyByte());
+    } else if (round % 4 == 2) {
+      for (int r = 0; r < 8; ++r) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d", round + r);
+        cells.write(6 + r, 8, 4, number);
+        cells.write(6 + r, 14, 7, "Card " + std::to_string(round + r));
+      }
+    } else {
+      const int count = 1 + static_cast<int>(random() % 30);
+      for (int i = 0; i < count; ++i)
+        cells.write(static_cast<int>(random() % 25), static_cast<int>(random() % 80),
+                    anyAttribute(), anyByte());
+      cells.write(24, 79, anyAttribute(), anyByte());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, DisplayOnTerminals,
+                         ::testing::Values(TerminalCase{"xterm-256color", 16, true},
+                                           TerminalCase{"screen", 8, true},
+                                           TerminalCase{"ansi", 8, false},
+                                           TerminalCase{"vt100", 0, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(TerminalDisplay, SendsNothingForCellsWrittenBackToWhatTheyShow) {
+  PtyDisplay pty("xterm-256color", "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  CellScreen cells;
+  cells.write(6, 14, 7, "Card 01");
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  TerminalModel model(80, 25, true);
+  model.feed(pty.take());
+  // Changed and changed back within one update, and written again as it is.
+  cells.write(6, 14, 4, "X");
+  cells.write(6, 14, 7, "C");
+  cells.write(6, 15, 7, "ard 01");
+  EXPECT_FALSE(pty.display.render(cells, false, resized));
+  EXPECT_EQ(pty.take(), "");
+  // A real change goes out, and leaves everything else as it was.
+  cells.write(6, 19, 7, "2");
+  EXPECT_TRUE(pty.display.render(cells, false, resized));
+  model.feed(pty.take());
+  EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+}
+
+TEST(TerminalDisplay, CentresThePictureInItsBorderAndRedrawsAllAfterAResize) {
+  PtyDisplay pty("xterm-256color", "C.UTF-8", 100, 31);
+  ASSERT_TRUE(pty.opened());
+  CellScreen cells;
+  cells.clear(0x1E);
+  cells.write(0, 0, 4, "top left");
+  cells.write(24, 72, 3, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+  cells.setBorder(4);
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  EXPECT_FALSE(resized);
+  TerminalModel big(100, 31, true);
+  big.feed(pty.take());
+  EXPECT_EQ(firstDifference(big, cells, 16, 100, 31), "");
+  EXPECT_EQ(big.at(0, 0).background, 1) << "the border is red";
+  EXPECT_EQ(big.at(3, 10).glyph, U't') << "the picture starts at row 3, column 10";
+
+  // A terminal that changed its size may have lost or moved anything: all is drawn anew.
+  pty.resize(82, 27);
+  cells.setBorder(0);
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  EXPECT_TRUE(resized);
+  TerminalModel smaller(82, 27, true);
+  smaller.feed(pty.take());
+  EXPECT_EQ(firstDifference(smaller, cells, 16, 82, 27), "");
+  EXPECT_EQ(smaller.at(1, 1).glyph, U't');
+  EXPECT_EQ(smaller.scrolls(), 0);
+  EXPECT_EQ(smaller.unknown(), "");
+}
+
+struct LineDrawingCase {
+  std::uint8_t byte;
+  char32_t glyph;  // TerminalModel::kLineDrawing + key for the terminal's line-drawing set
+};
+
+class LineDrawingTerminals : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LineDrawingTerminals, DrawTheLinesFromTheLineDrawingSetWithoutUtf8) {
+  PtyDisplay pty(GetParam(), "C", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  constexpr char32_t L = TerminalModel::kLineDrawing;
+  // Neither terminal's set has the arrows or the block: their ASCII stand-ins show instead.
+  const LineDrawingCase cases[] = {
+      {201, L + 'l'}, {205, L + 'q'},
+      {186, L + 'x'}, {188, L + 'j'},
+      {196, L + 'q'}, {179, L + 'x'},
+      {197, L + 'n'}, {194, L + 'w'},
+      {176, L + 'a'}, {16, U'>'},
+      {17, U'<'},     {219, U'#'},
+      {'A', U'A'},    {247, static_cast<char32_t>(cp437ToAscii(247))},
+  };
+  CellScreen cells;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    cells.write(2, static_cast<int>(2 * i), 3, std::string(1, static_cast<char>(cases[i].byte)));
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  TerminalModel model(80, 25, true);
+  model.feed(pty.take());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TerminalModel::Cell& shown = model.at(2, static_cast<int>(2 * i));
+    EXPECT_EQ(shown.glyph, cases[i].glyph) << "byte " << int{cases[i].byte};
+    // Between the glyphs, the blanks are drawn outside the set.
+    EXPECT_EQ(model.at(2, static_cast<int>(2 * i + 1)).glyph, U' ')
+        << "after " << int{cases[i].byte};
+  }
+  // Cells changed on both sides of a line: the line stays a line.
+  cells.write(2, 1, 3, "<");
+  cells.write(2, 3, 3, ">");
+  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  model.feed(pty.take());
+  EXPECT_EQ(model.at(2, 1).glyph, U'<');
+  EXPECT_EQ(model.at(2, 2).glyph, L + 'q');
+  EXPECT_EQ(model.at(2, 3).glyph, U'>');
+  EXPECT_EQ(model.unknown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, LineDrawingTerminals,
+                         ::testing::Values("xterm-256color", "vt100"), [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace platform
