@@ -228,7 +228,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // The full-screen session -------------------------------------------------------------------
   void enterFullScreen() {
     if (mode != Mode::kPlain) return;
-    // The handlers go in first, so that ncurses leaves the signals to them.
+    // The handlers go in first: a signal while the display opens finds the terminal restorable.
     tty::installSignalHandlers();
     tty::begin(kInputFd, kOutputFd);
     if (!display.open(stdout, stdin, kOutputFd)) {
@@ -252,7 +252,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     const bool sent = display.render(cells, tty::takeRedrawRequest(), resized);
     if (resized) updateEndBytes();
     if (kitty == Kitty::kPushDue) {
-      // Sent after ncurses' own output, so that the flags land on the normal screen's stack.
+      // Sent after the first picture, so that the flags land on the normal screen's stack.
       tty::writeAll(kOutputFd, kKittyPush);
       decoder.setKittyActive(true);
       kitty = Kitty::kActive;

@@ -1,6 +1,6 @@
-// The machine users run: the terminal through ncursesw, the tty in raw mode, the real file
-// system and devices. Nothing touches the terminal until the program first draws, so the two
-// start-up refusals print their one line on the plain terminal.
+// The machine users run: the terminal through its ncursesw terminal description, the tty in raw
+// mode, the real file system and devices. Nothing touches the terminal until the program first
+// draws, so the two start-up refusals print their one line on the plain terminal.
 #pragma once
 
 #include <memory>

@@ -11,7 +11,7 @@ namespace platform::tty {
 // end. The end bytes are sent at the end even when the input is no tty.
 void begin(int inputFd, int outputFd);
 // Puts the input tty in raw mode, so that Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z reach the program as
-// keys. Called once ncurses has set its own modes, which it would otherwise mix in.
+// keys. Called once the display has read the terminal's description.
 void enterRawMode();
 // Sends the prepared end bytes and puts the remembered modes back. Does nothing the second time,
 // until a session begins again.
@@ -25,7 +25,7 @@ void setResumeBytes(std::string_view bytes);
 
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT and the fatal signals restore the terminal and then end the
 // program as the signal would have; SIGTSTP restores it, stops, and takes it up again on
-// SIGCONT; SIGWINCH asks for a redraw. Installed before ncurses starts, so it keeps out of them.
+// SIGCONT; SIGWINCH asks for a redraw. Installed before the display opens the terminal.
 void installSignalHandlers();
 void removeSignalHandlers();
 
