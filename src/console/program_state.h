@@ -49,6 +49,8 @@ struct ProgramState {
   int fileEntryCount = 0;
   bool offerNewFile = false;
   std::string previousFileName;
+  // Find's last search text, upper-cased: offered again by the next Find.
+  std::string searchText;
 
   // Keys and messages.
   std::string lastKey;
