@@ -1,10 +1,19 @@
-// The file box's list: drives, the parent and the directories, and the address files of the
-// current directory.
+// The file selector in the file box: drives, the parent, the directories and the address files
+// of the current directory, and, while saving, an entry for a new file. Choosing a drive or a
+// directory changes the current drive and directory for good; file names are held bare,
+// relative to the current directory.
 #pragma once
 
 namespace vellobox {
 
 // Fills fileEntries and fileEntryCount for the current drive and directory. Draws nothing.
 void BuildFileList();
+// The list from its top again, for the current directory, drawn, with PATH.
+void ResetFileList();
+// The list rebuilt and drawn with its cursor on fileName.
+void LocateCurrentFile();
+// The dialog. lastKey is "-1" when a file was chosen (fileName names it, and it exists), or Esc
+// when the user left (fileName is back as it was).
+void FileSelector();
 
 }  // namespace vellobox

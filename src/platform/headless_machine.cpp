@@ -86,7 +86,7 @@ Machine HeadlessMachine::services() {
 }
 
 void HeadlessMachine::key(BiosKey k) {
-  script_.push_back({KeyEvent::keystroke(k), 0});
+  script_.push_back({KeyEvent::keystroke(k), 0, {}});
 }
 
 void HeadlessMachine::keys(std::initializer_list<BiosKey> ks) {
@@ -98,11 +98,11 @@ void HeadlessMachine::type(std::string_view text) {
 }
 
 void HeadlessMachine::press(std::uint8_t modifier) {
-  script_.push_back({KeyEvent::press(modifier), 0});
+  script_.push_back({KeyEvent::press(modifier), 0, {}});
 }
 
 void HeadlessMachine::release(std::uint8_t modifier) {
-  script_.push_back({KeyEvent::release(modifier), 0});
+  script_.push_back({KeyEvent::release(modifier), 0, {}});
 }
 
 void HeadlessMachine::ctrlKey(char letter) {
@@ -112,7 +112,11 @@ void HeadlessMachine::ctrlKey(char letter) {
 }
 
 void HeadlessMachine::pause(int milliseconds) {
-  if (milliseconds > 0) script_.push_back({KeyEvent{}, milliseconds});
+  if (milliseconds > 0) script_.push_back({KeyEvent{}, milliseconds, {}});
+}
+
+void HeadlessMachine::then(std::function<void()> look) {
+  script_.push_back({KeyEvent{}, 0, std::move(look)});
 }
 
 void HeadlessMachine::writeText(int row, int column, std::uint8_t attribute,
@@ -154,6 +158,13 @@ std::optional<BiosKey> HeadlessMachine::poll() {
       pauseUntil_ = 0;
     }
     if (script_.empty()) throw MachineStopped{};
+    if (script_.front().look) {
+      const std::function<void()> look = std::move(script_.front().look);
+      script_.pop_front();
+      look();
+      advance(kWaitMs);
+      return std::nullopt;
+    }
     bios_.push(script_.front().event);
     script_.pop_front();
   }

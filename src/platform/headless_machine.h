@@ -91,6 +91,9 @@ class HeadlessMachine : public Screen,
   // Ctrl held, the letter, Ctrl released: as a person types Ctrl+D.
   void ctrlKey(char letter);
   void pause(int milliseconds);
+  // Runs a look at the machine when the program reaches this point of the script, waiting for
+  // its next key: what a question shows, for instance, before the answer is typed.
+  void then(std::function<void()> look);
   bool scriptDone() const { return script_.empty() && bios_.empty(); }
 
   const CellScreen& cells() const { return cells_; }
@@ -131,6 +134,7 @@ class HeadlessMachine : public Screen,
   struct Step {
     KeyEvent event;
     int pauseMs = 0;  // a pause when above 0
+    std::function<void()> look;
   };
   static constexpr int kWaitMs = 5;  // how far a waiting poll moves the virtual clock
 

@@ -16,7 +16,9 @@
 #include "console/primitives.h"
 #include "console/program_state.h"
 #include "console/status_panel.h"
+#include "files/load_merge.h"
 #include "files/new_quit.h"
+#include "files/save_command.h"
 #include "shell/version_line.h"
 
 namespace vellobox {
@@ -58,7 +60,10 @@ void MainLoop() {
       state.lastKey = "A";
       CardEditor();
     }
+    if (state.lastKey == "L") LoadOrMerge();
+    if (state.lastKey == "M" && state.cardCount > 0) LoadOrMerge();
     if (state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) QuitCommand();
+    if (state.lastKey == "S") SaveCommand();
     if (state.lastKey == "V") ShowVersion();
 
     if (state.cardCount > 0) {

@@ -9,11 +9,13 @@
 #include "console/message_row.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
+#include "console/program_end.h"
 #include "console/program_state.h"
 #include "console/settings.h"
 #include "console/status_panel.h"
 #include "files/file_box.h"
 #include "files/file_selector.h"
+#include "files/load_merge.h"
 #include "platform/machine.h"
 #include "shell/main_loop.h"
 #include "shell/screen_layout.h"
@@ -35,6 +37,36 @@ namespace {
 void RemoveDoubleBackslashes(std::string& text) {
   for (std::size_t at = text.find("\\\\"); at != std::string::npos; at = text.find("\\\\"))
     text.erase(at, 2);
+}
+
+// The file named on the command line, loaded without the file selector. The directory the name
+// gives, on its drive, becomes current, so that the file loaded is the file found.
+void LoadCommandLineFile() {
+  std::string& argument = state.commandArgument;
+  if (argument.find(".VLX") == std::string::npos) argument += ".VLX";
+  platform::Disk& disk = platform::disk();
+  const platform::DosResult<platform::FindEntry> match = disk.findFirst(argument, 0);
+  const std::string found = match.ok() ? match.value.name : std::string();
+  // A wildcard never loads: the name found is not the tail of the argument.
+  if (argument.size() < found.size() ||
+      argument.compare(argument.size() - found.size(), found.size(), found) != 0)
+    return;
+  if (argument.size() > 1 && argument[1] == ':') {
+    disk.selectDisk(argument[0] - 'A');
+    state.diskInfoValid = false;
+  }
+  if (const std::size_t slash = argument.rfind('\\'); slash != std::string::npos) {
+    std::string directory = argument.substr(0, slash);
+    if (directory.empty() || directory.back() == ':') directory += '\\';
+    if (found.empty() || !disk.changeDirectory(directory).ok()) {
+      RestoreStartDirectory();
+      return;
+    }
+  }
+  ShowMessage();
+  state.fileName = found;
+  state.lastKey = "-1";
+  LoadOrMerge();
 }
 
 // Reads one settings record over the value part of its in-memory string.
@@ -76,6 +108,7 @@ void StartProgram() {
   WriteAt(6, 56, redAttr, "\x10");
   ShowPath();
 
+  if (!state.commandArgument.empty()) LoadCommandLineFile();
   state.commandArgument.clear();
   state.messageText = "Welcome to VELLOBOX. Press a menu letter or hold Ctrl.";
   ShowMessage();

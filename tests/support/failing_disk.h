@@ -14,6 +14,9 @@ class FailingDisk : public platform::Disk {
 
   bool failOpen = false;
   bool failFreeSpace = false;
+  bool failReplace = false;
+  // From now on this many reads succeed, and every read after them fails.
+  void failReadsAfter(int reads) { readsLeft_ = reads; }
   std::optional<platform::DiskSpace> freeSpaceAnswer;  // a fixed answer instead of the disk's
 
   int selectDisk(int drive) override { return inner_.selectDisk(drive); }
@@ -42,6 +45,7 @@ class FailingDisk : public platform::Disk {
     return inner_.openFile(path, mode);
   }
   platform::DosResult<std::string> readFile(int handle, std::size_t count) override {
+    if (readsLeft_ && (*readsLeft_)-- <= 0) return {{}, platform::kDosReadFault};
     return inner_.readFile(handle, count);
   }
   platform::DosResult<std::size_t> writeFile(int handle, std::string_view bytes) override {
@@ -58,6 +62,7 @@ class FailingDisk : public platform::Disk {
     return inner_.fileStamp(handle);
   }
   platform::DosStatus replaceFile(std::string_view path, std::string_view contents) override {
+    if (failReplace) return {platform::kDosDiskFull};
     return inner_.replaceFile(path, contents);
   }
   platform::DosStatus patchFile(std::string_view path, std::int64_t offset,
@@ -67,6 +72,7 @@ class FailingDisk : public platform::Disk {
 
  private:
   platform::Disk& inner_;
+  std::optional<int> readsLeft_;
 };
 
 }  // namespace vellobox::testing

@@ -1,0 +1,67 @@
+// The address file (.VLX): the cards' texts one after another, nothing before, between or after
+// them. Each card line ends in CR LF and each card in one empty line, so the file of a store is
+// exactly its card texts and its length is storeSize. The reader is lenient with files prepared
+// elsewhere: a line ends at CR (an LF straight after it goes with it, any other LF is a
+// character of the line), and the data end at the file's end or at its first byte 26.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellobox {
+
+// Files the validity test reads at most.
+constexpr std::size_t kAcceptanceBytes = 275;
+// The most cards a load or a merge builds.
+constexpr int kMostLoadedCards = 999;
+
+// The acceptance test: the first 275 bytes of a file (all of it when shorter), up to a byte 26,
+// hold the pair CR LF.
+bool IsAddressFileStart(std::string_view firstBytes);
+
+// Takes a file apart into lines as the reader's rules say, from the chunks a source gives.
+class LineReader {
+ public:
+  // The next bytes of the file: empty at its end, nothing when the read failed.
+  using Source = std::function<std::optional<std::string>()>;
+  enum class Result { kLine, kEnd, kFailed };
+
+  explicit LineReader(Source source) : source_(std::move(source)) {}
+  // The next line, without its line end; kEnd once the data have ended.
+  Result next(std::string& line);
+  // True when no byte of data is left: the file's end, or a byte 26 next.
+  bool atEnd();
+  bool failed() const { return failed_; }
+
+ private:
+  // Makes sure a byte is waiting, unless the data have ended; false at the end.
+  bool fill();
+
+  Source source_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+  bool skipLf_ = false;  // the last line ended at a CR: an LF next belongs to it
+};
+
+// Builds cards from the lines read: every line that is not empty adds itself and CR LF, an
+// empty line adds CR LF and closes the card.
+class CardBuilder {
+ public:
+  // The card this line closes, if it is an empty line.
+  std::optional<std::string> take(std::string_view line);
+  // The card left open when the data end (a last card without its empty line, as files made
+  // elsewhere may end), closed as if its empty line followed.
+  std::optional<std::string> finish();
+
+ private:
+  std::string card_;
+};
+
+// The file Save writes: the texts of cards 0 to cardCount - 1 in store order.
+std::string AddressFileContents();
+
+}  // namespace vellobox

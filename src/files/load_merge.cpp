@@ -1,0 +1,194 @@
+#include "files/load_merge.h"
+
+#include <string>
+
+#include "cards/card_list.h"
+#include "cards/card_store.h"
+#include "console/constants.h"
+#include "console/date_time.h"
+#include "console/menu_state.h"
+#include "console/message_row.h"
+#include "console/number_text.h"
+#include "console/primitives.h"
+#include "console/program_state.h"
+#include "console/status_panel.h"
+#include "files/address_file.h"
+#include "files/file_selector.h"
+#include "platform/machine.h"
+
+namespace vellobox {
+
+namespace {
+constexpr std::size_t kReadChunk = 4096;
+
+std::string TwoDigits(int value) {
+  return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+}
+
+void ShowError(const std::string& text) {
+  state.messageText = errorPrefix + text;
+  ShowMessage();
+  FlashAlert(5);
+  ShowMessage();
+}
+
+// The acceptance test on the file's first bytes; a file that cannot be read fails it too.
+bool IsValidFile() {
+  platform::Disk& disk = platform::disk();
+  disk.closeAll();
+  const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
+  if (!handle.ok()) return false;
+  const platform::DosResult<std::string> head = disk.readFile(handle.value, kAcceptanceBytes);
+  disk.closeAll();
+  return head.ok() && IsAddressFileStart(head.value);
+}
+
+// The SAVED field of a loaded file: its date, and its time as hh:mm AM or PM.
+void TakeStamp(int handle) {
+  const platform::DosResult<platform::FileStamp> stamp = platform::disk().fileStamp(handle);
+  if (!stamp.ok()) return;
+  const unsigned t = stamp.value.time;
+  const unsigned d = stamp.value.date;
+  const std::string time = FormatTime(TwoDigits(static_cast<int>(t / 2048)) + ":" +
+                                      TwoDigits(static_cast<int>((t % 2048) / 32)) + ":" +
+                                      TwoDigits(static_cast<int>((t % 32) * 2)));
+  state.savedTime = time.substr(0, 5) + time.substr(time.size() - 3);
+  state.savedDate =
+      FormatDate(TwoDigits(static_cast<int>((d % 512) / 32)) + "/" +
+                 TwoDigits(static_cast<int>(d % 32)) + "/" + std::to_string(1980 + d / 512));
+}
+
+void CountCard(const std::string& card) {
+  state.cards[state.cardCount] = card;
+  state.storeSize += static_cast<std::int64_t>(card.size());
+  ++state.cardCount;
+  // CARDS and SIZE count up while the file is read.
+  state.diskInfoValid = false;
+  RefreshStatus();
+}
+
+enum class ReadEnd { kWhole, kLimit, kFailed };
+
+// Reads the open file's cards into the store from entry cardCount on, up to 999 cards in all.
+ReadEnd ReadCards(int handle) {
+  platform::Disk& disk = platform::disk();
+  LineReader reader([&disk, handle]() -> std::optional<std::string> {
+    platform::DosResult<std::string> chunk = disk.readFile(handle, kReadChunk);
+    if (!chunk.ok()) return std::nullopt;
+    return std::move(chunk.value);
+  });
+  CardBuilder builder;
+  std::string line;
+  while (state.cardCount < kMostLoadedCards) {
+    const LineReader::Result got = reader.next(line);
+    if (got == LineReader::Result::kFailed) return ReadEnd::kFailed;
+    if (got == LineReader::Result::kEnd) {
+      // A last card without its empty line is kept, closed as if the line were there.
+      if (const std::optional<std::string> last = builder.finish()) CountCard(*last);
+      return ReadEnd::kWhole;
+    }
+    if (const std::optional<std::string> card = builder.take(line)) CountCard(*card);
+  }
+  if (const std::optional<std::string> open = builder.finish(); open || !reader.atEnd())
+    return reader.failed() ? ReadEnd::kFailed : ReadEnd::kLimit;
+  return ReadEnd::kWhole;
+}
+
+int CountDuplicates() {
+  int n = 0;
+  for (int i = 1; i <= state.cardCount - 1; ++i)
+    if (state.cards[i] == state.cards[i - 1]) ++n;
+  return n;
+}
+
+void RemoveDuplicates() {
+  const int n = CountDuplicates();
+  if (n == 0) return;
+  const std::string question =
+      "Delete " + std::to_string(n) + " duplicate record" + (n != 1 ? "s " : "") + "? (Y/N)  ";
+  if (AskYesNo(question, QuestionSound::kBeep) != "Y") return;
+  int i = 1;
+  while (i <= state.cardCount - 1) {
+    if (state.cards[i] == state.cards[i - 1]) {
+      RemoveCard(i);
+      state.diskInfoValid = false;
+      RefreshStatus();
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Reads the chosen file, which has passed the validity test, and sorts the store.
+void ReadChosenFile(bool merging) {
+  platform::Disk& disk = platform::disk();
+  if (!merging) {
+    for (std::string& card : state.cards) card.clear();
+  }
+  disk.closeAll();
+  const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
+  if (!merging) {
+    state.storeSize = 0;
+    state.cardCount = 0;
+    if (handle.ok()) TakeStamp(handle.value);
+  }
+  ReadEnd end = handle.ok() ? ReadCards(handle.value) : ReadEnd::kFailed;
+  disk.closeAll();
+  state.cards[state.cardCount].clear();
+  state.listTop = 0;
+  state.listRow = 0;
+  state.messageText = "Sorting. . .";
+  ShowMessage();
+  SortCards();
+  LocateCurrentFile();
+  state.diskInfoValid = false;
+  RefreshStatus();
+  // Saving a store that lacks part of its file would lose cards without a word: say so.
+  if (end == ReadEnd::kLimit) ShowError("Card limit reached, rest of file not read...");
+  if (end == ReadEnd::kFailed) ShowError("Read error, rest of file not read...");
+  if (merging) RemoveDuplicates();
+}
+}  // namespace
+
+void LoadOrMerge() {
+  SetMenuState(0);
+  std::string loadMode = "L";
+  if (state.commandArgument.empty()) {
+    if (state.cardCount < 1) state.lastKey = "L";  // a merge into an empty store is a load
+    loadMode = state.lastKey;
+    // A store at the limit takes no card from a merge: nothing is read.
+    if (loadMode == "M" && state.cardCount >= kMostLoadedCards) {
+      ShowError("Card limit reached, nothing merged...");
+      state.lastKey.clear();
+      SetMenuState(1);
+      return;
+    }
+    WriteAt(5, 60, greenAttr, std::string(loadMode == "M" ? "MERGE" : "LOAD") + " FILE");
+    FileSelector();
+    WriteAt(5, 60, frameAttr, std::string(10, '\xC4'));
+  }
+  if (state.fileName.empty() || state.lastKey != "-1") {
+    state.fileName = state.previousFileName;
+  } else {
+    const bool merging = loadMode == "M";
+    state.messageText =
+        std::string(merging ? "Merging" : "Loading") + ": \"" + state.fileName + "\"";
+    ShowMessage();
+    if (IsValidFile()) {
+      ReadChosenFile(merging);
+    } else {
+      ShowError("Not valid \"VELLOBOX\" file...");
+    }
+    platform::disk().closeAll();
+    state.diskInfoValid = false;
+    RefreshStatus();
+    MoveCardPointer();
+    DrawCardList();
+    ShowMessage();
+  }
+  state.lastKey.clear();
+  state.commandArgument.clear();
+  SetMenuState(1);
+}
+
+}  // namespace vellobox

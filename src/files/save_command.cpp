@@ -1,0 +1,78 @@
+#include "files/save_command.h"
+
+#include <string>
+
+#include "console/constants.h"
+#include "console/menu_state.h"
+#include "console/message_row.h"
+#include "console/primitives.h"
+#include "console/program_state.h"
+#include "console/status_panel.h"
+#include "files/address_file.h"
+#include "files/file_box.h"
+#include "files/file_selector.h"
+#include "platform/machine.h"
+
+namespace vellobox {
+
+namespace {
+// The length of the chosen file; a file that cannot be opened counts as empty.
+std::int64_t ChosenFileLength() {
+  platform::Disk& disk = platform::disk();
+  disk.closeAll();
+  const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
+  std::int64_t length = 0;
+  if (handle.ok()) {
+    const platform::DosResult<std::int64_t> end =
+        disk.seekFile(handle.value, 0, platform::SeekFrom::kEnd);
+    if (end.ok()) length = end.value;
+  }
+  disk.closeAll();
+  return length;
+}
+
+void WriteStore() {
+  state.messageText = "Saving: " + state.fileName;
+  ShowMessage();
+  platform::Disk& disk = platform::disk();
+  disk.closeAll();
+  if (disk.replaceFile(state.fileName, AddressFileContents()).ok()) return;
+  state.messageText = errorPrefix + "Save Cancelled . . .";
+  ShowMessage();
+  FlashAlert(5);
+  state.lastKey = std::string(1, kEsc);
+  ShowMessage();
+}
+}  // namespace
+
+void SaveCommand() {
+  SetMenuState(0);
+  WriteAt(5, 60, greenAttr, "SAVE FILE");
+  state.offerNewFile = true;
+  BuildFileList();
+  state.fileTop = 0;
+  state.fileRow = 0;
+  MoveFilePointer();
+  DrawFileList();
+  FileSelector();
+  if (state.lastKey == "-1") {
+    std::string answer = "Y";
+    if (ChosenFileLength() != 0)
+      answer = AskYesNo("Overwrite " + state.fileName + "? (Y/N)  ", QuestionSound::kBeep);
+    if (answer == "Y") WriteStore();
+  }
+  state.offerNewFile = false;
+  // PATH names the file the cards were saved to.
+  ShowPath();
+  BuildFileList();
+  LocateCurrentFile();
+  DrawFileList();
+  MoveFilePointer();
+  state.lastKey.clear();
+  WriteAt(5, 60, frameAttr, std::string(9, '\xC4'));
+  ShowMessage();
+  SetMenuState(1);
+  state.lastKey.clear();
+}
+
+}  // namespace vellobox

@@ -1,0 +1,292 @@
+#include "files/load_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/program_state.h"
+#include "support/failing_disk.h"
+#include "support/headless_test.h"
+
+namespace vellobox {
+namespace {
+
+using platform::BiosKey;
+namespace keys = platform::keys;
+
+const std::string kSample = "Miller, Anna\r\n12 Elm Street\r\n\r\nSmith, Tom\r\n\r\nacme\r\n\r\n";
+
+class LoadMergeTest : public testing::HeadlessTest {
+ protected:
+  void SetUp() override { InstallExecutable(); }
+  void WriteHostFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(WorkFile(name), std::ios::binary) << bytes;
+  }
+  // The file box of C:\WORK lists drives A: to D:, the parent, then the .VLX files by name:
+  // Enter on the file of that place among them.
+  void ChooseFile(int place) {
+    machine().key(keys::kHome);
+    for (int i = 0; i < 5 + place; ++i) machine().key(keys::kDown);
+    machine().key(keys::kEnter);
+  }
+  // The message row each time the border turns red.
+  std::vector<std::string> alerts;
+  void WatchAlerts() {
+    machine().onBorder([this](std::uint8_t colour) {
+      if (colour == 4) alerts.push_back(TrimmedRow22());
+    });
+  }
+  std::string TrimmedRow22() const {
+    std::string row = machine().text(22, 6, 68);
+    const std::size_t first = row.find_first_not_of('\xCD');
+    const std::size_t last = row.find_last_not_of('\xCD');
+    return first == std::string::npos ? "" : row.substr(first, last - first + 1);
+  }
+  std::vector<std::string> Cards() const {
+    return {state.cards.begin(), state.cards.begin() + state.cardCount};
+  }
+};
+
+TEST_F(LoadMergeTest, LoadReadsTheChosenFileSortsItAndShowsIt) {
+  WriteHostFile("FRIENDS.VLX", kSample);
+  FillCards({"Old card"});
+  machine().key(keys::character('l'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(Cards(),
+            (std::vector<std::string>{"acme\r\n\r\n", "Miller, Anna\r\n12 Elm Street\r\n\r\n",
+                                      "Smith, Tom\r\n\r\n"}));
+  EXPECT_EQ(state.storeSize, static_cast<std::int64_t>(kSample.size()));
+  EXPECT_EQ(state.fileName, "FRIENDS.VLX");
+  EXPECT_EQ(machine().text(6, 14, 4), "acme");
+  EXPECT_EQ(PointerRow(), 0);
+  EXPECT_EQ(machine().text(18, 13, 3), " 3 ");
+  EXPECT_EQ(machine().text(17, 13, 4), " 53 ");
+  EXPECT_EQ(machine().text(15, 14, 22), "C:\\WORK\\FRIENDS.VLX   ");
+  // The file box cursor on the loaded file, the title gone, the row cleared.
+  EXPECT_EQ(machine().text(6 + state.fileRow, 58, 12), " FRIENDS.VLX");
+  EXPECT_EQ(machine().text(6 + state.fileRow, 56, 1), "\x10");
+  EXPECT_EQ(machine().text(5, 60, 10), std::string(10, '\xC4'));
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(machine().text(17, 46, 1), "A");
+  EXPECT_TRUE(state.lastKey.empty());
+}
+
+TEST_F(LoadMergeTest, TheSelectorShowsTheCommandsTitle) {
+  for (const char command : {'l', 'm'}) {
+    Boot({});
+    InstallExecutable();
+    FillCards({"Old card"});
+    machine().key(keys::character(command));
+    RunProgram();
+    EXPECT_EQ(machine().text(5, 60, 10), command == 'l' ? "LOAD FILE\xC4" : "MERGE FILE");
+    EXPECT_EQ(machine().attribute(5, 61), 2);
+    EXPECT_EQ(TrimmedRow22(), " Select drive, directory or file. (Press <Esc> to exit) ");
+  }
+}
+
+TEST_F(LoadMergeTest, SavedShowsTheFilesDateAndTime) {
+  struct Case {
+    platform::DosTime time;
+    const char* saved;
+  } cases[] = {
+      {{17, 30, 0, 0}, "September 30, 1994 @ 05:30 PM"},
+      {{0, 10, 0, 0}, "September 30, 1994 @ 12:10 AM"},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessMachine::Setup setup;
+    setup.time = c.time;
+    Boot(setup);
+    InstallExecutable();
+    // A file the program writes carries the DOS clock's time.
+    ASSERT_TRUE(platform::disk().replaceFile("FRIENDS.VLX", kSample).ok());
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    EXPECT_EQ(machine().text(16, 14, 29), c.saved) << c.saved;
+  }
+}
+
+TEST_F(LoadMergeTest, MergeOffersToDeleteTheDuplicates) {
+  struct Case {
+    const char* name;
+    std::string file;
+    BiosKey answer;
+    std::string question;
+    int cardsAfter;
+  } cases[] = {
+      {"the same file again doubles every card; Y undoes it", kSample, keys::kEnter,
+       "Delete 3 duplicate records ? (Y/N)  ", 3},
+      {"N keeps them", kSample, keys::character('n'), "Delete 3 duplicate records ? (Y/N)  ", 6},
+      {"Esc keeps them", kSample, keys::kEsc, "Delete 3 duplicate records ? (Y/N)  ", 6},
+      {"one duplicate in the singular", "Smith, Tom\r\n\r\n", keys::character('y'),
+       "Delete 1 duplicate record? (Y/N)  ", 3},
+      {"a card twice in the file and once in the store", "acme\r\n\r\nacme\r\n\r\n", keys::kEnter,
+       "Delete 2 duplicate records ? (Y/N)  ", 3},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    WriteHostFile("MORE.VLX", c.file);
+    const std::vector<std::string> before = {
+        "acme\r\n\r\n", "Miller, Anna\r\n12 Elm Street\r\n\r\n", "Smith, Tom\r\n\r\n"};
+    for (const std::string& card : before) state.cards[state.cardCount++] = card;
+    state.storeSize = 53;
+    machine().key(keys::character('m'));
+    ChooseFile(0);
+    const int length = static_cast<int>(c.question.size());
+    std::string asked;
+    int field = 0;
+    machine().then([&] {
+      asked = machine().text(22, (78 - length) / 2 + 1, length);
+      field = machine().attribute(22, length + (78 - length) / 2);
+    });
+    machine().key(c.answer);
+    RunProgram();
+    // The answer field stands on the question's last blank, showing Y.
+    EXPECT_EQ(asked, c.question.substr(0, c.question.size() - 1) + "Y") << c.name;
+    EXPECT_EQ(field, 143) << c.name;
+    EXPECT_EQ(machine().beeps(), 1) << c.name;
+    EXPECT_EQ(state.cardCount, c.cardsAfter) << c.name;
+    if (c.cardsAfter == 3) {
+      EXPECT_EQ(Cards(), before) << c.name;
+      EXPECT_EQ(state.storeSize, 53) << c.name;
+    }
+    EXPECT_EQ(state.fileName, "MORE.VLX") << c.name;
+    EXPECT_TRUE(state.savedTime.empty()) << c.name;  // a merge keeps the SAVED field
+  }
+}
+
+TEST_F(LoadMergeTest, CardsThatDifferOnlyInCaseAreNotDuplicates) {
+  // acme, ACME, acme: the sort leaves them so, as it ignores the case of a-z.
+  WriteHostFile("MORE.VLX", "ACME\r\n\r\nacme\r\n\r\n");
+  state.cards[0] = "acme\r\n\r\n";
+  state.cardCount = 1;
+  state.storeSize = 8;
+  machine().key(keys::character('m'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"acme\r\n\r\n", "ACME\r\n\r\n", "acme\r\n\r\n"}));
+  EXPECT_EQ(machine().beeps(), 0);
+}
+
+TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
+  for (const std::string& bytes :
+       {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\r\n\r\n"}) {
+    Boot({});
+    InstallExecutable();
+    WriteHostFile("BAD.VLX", bytes);
+    FillCards({"Kept"});
+    WatchAlerts();
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    ASSERT_EQ(alerts.size(), 1u) << bytes.size();
+    EXPECT_EQ(alerts[0], " Error detected: Not valid \"VELLOBOX\" file... ");
+    EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
+    EXPECT_EQ(state.fileName, "BAD.VLX");
+    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    alerts.clear();
+  }
+}
+
+TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> cards;
+  } cases[] = {
+      {"after closed cards", "B\r\n\r\nA\r\nline", {"A\r\nline\r\n\r\n", "B\r\n\r\n"}},
+      {"the only card, with no empty line at all", "Solo\r\nline\r\n", {"Solo\r\nline\r\n\r\n"}},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    WriteHostFile("ODD.VLX", c.file);
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    EXPECT_EQ(Cards(), c.cards) << c.name;
+    std::int64_t size = 0;
+    for (const std::string& card : c.cards) size += static_cast<std::int64_t>(card.size());
+    EXPECT_EQ(state.storeSize, size) << c.name;
+  }
+}
+
+TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
+  std::string file;
+  for (int i = 0; i < 1200; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
+  WriteHostFile("BIG.VLX", file);
+  WatchAlerts();
+  machine().key(keys::character('l'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(state.cardCount, 999);
+  EXPECT_EQ(state.cards[998], "Card 10998\r\n\r\n");
+  EXPECT_EQ(state.storeSize, 999 * 14);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], " Error detected: Card limit reached, rest of file not read... ");
+
+  // Exactly 999 cards: all of them, and nothing to say.
+  Boot({});
+  InstallExecutable();
+  WriteHostFile("BIG.VLX", file.substr(0, 999 * 14));
+  alerts.clear();
+  WatchAlerts();
+  machine().key(keys::character('l'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(state.cardCount, 999);
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(LoadMergeTest, AMergeIntoAFullStoreReadsNothing) {
+  WriteHostFile("MORE.VLX", "\r\nMore\r\n\r\n");
+  std::vector<std::string> titles;
+  for (int i = 0; i < 999; ++i) titles.push_back("C" + std::to_string(1000 + i));
+  FillCards(titles);
+  WatchAlerts();
+  machine().key(keys::character('m'));
+  RunProgram();
+  EXPECT_EQ(state.cardCount, 999);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], " Error detected: Card limit reached, nothing merged... ");
+  EXPECT_TRUE(state.cards[999].empty());
+  EXPECT_EQ(machine().text(17, 46, 1), "A");
+}
+
+TEST_F(LoadMergeTest, AReadThatFailsEndsTheLoadWithAnErrorAndKeepsTheCardsRead) {
+  std::string file;
+  for (int i = 0; i < 600; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
+  WriteHostFile("BIG.VLX", file);
+  testing::FailingDisk failing(machine().hostDisk());
+  platform::Machine services = machine().services();
+  services.disk = &failing;
+  platform::installMachine(services);
+  WatchAlerts();
+  machine().key(keys::character('l'));
+  // The validity test reads once, the load 4096 bytes at a time: its second chunk fails.
+  machine().then([&] { failing.failReadsAfter(2); });
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(state.cardCount, 4096 / 14);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], " Error detected: Read error, rest of file not read... ");
+}
+
+TEST_F(LoadMergeTest, EscInTheSelectorChangesNothing) {
+  WriteHostFile("FRIENDS.VLX", kSample);
+  FillCards({"Kept"});
+  state.fileName = "OLD.VLX";
+  machine().keys({keys::character('l'), keys::kEsc});
+  RunProgram();
+  EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
+  EXPECT_EQ(state.fileName, "OLD.VLX");
+  EXPECT_EQ(machine().text(5, 60, 10), std::string(10, '\xC4'));
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+}
+
+}  // namespace
+}  // namespace vellobox
