@@ -1,0 +1,190 @@
+#include "files/save_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/program_state.h"
+#include "support/failing_disk.h"
+#include "support/headless_test.h"
+
+namespace vellobox {
+namespace {
+
+using platform::BiosKey;
+namespace keys = platform::keys;
+
+class SaveCommandTest : public testing::HeadlessTest {
+ protected:
+  void SetUp() override { InstallExecutable(); }
+  void WriteHostFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(WorkFile(name), std::ios::binary) << bytes;
+  }
+  // The save's file box in C:\WORK: drives A: to D:, the parent, the new-file entry, then the
+  // .VLX files by name.
+  void Choose(int entry) {
+    machine().key(keys::kHome);
+    for (int i = 0; i < entry; ++i) machine().key(keys::kDown);
+    machine().key(keys::kEnter);
+  }
+  static constexpr int kNewFile = 5;
+  void Store() {
+    state.cards[0] = "Baker, Jo\r\n12 Elm St\r\n\r\n";
+    state.cards[1] = "Smith\r\n\r\n";
+    state.cardCount = 2;
+    state.storeSize = 33;
+  }
+  std::vector<std::string> alerts;
+  void WatchAlerts() {
+    machine().onBorder([this](std::uint8_t colour) {
+      if (colour == 4) alerts.push_back(machine().text(22, 6, 68));
+    });
+  }
+  std::vector<std::string> WorkNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(machine().workDirectory()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(SaveCommandTest, ANewFileIsNamedAndWrittenWithoutAQuestion) {
+  Store();
+  std::string title, entry, prompt;
+  machine().key(keys::character('s'));
+  machine().then([&] {
+    title = machine().text(5, 60, 9);
+    entry = machine().text(6 + kNewFile, 58, 14);
+  });
+  Choose(kNewFile);
+  machine().then([&] { prompt = machine().text(22, 23, 34); });
+  machine().type("friends");
+  machine().key(keys::kEnter);
+  RunProgram();
+  EXPECT_EQ(title, "SAVE FILE");
+  EXPECT_EQ(entry, "*  NEW FILE  *");
+  EXPECT_EQ(prompt, " Enter new filename: \xDB       .VLX ");
+  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n");
+  EXPECT_EQ(state.fileName, "FRIENDS.VLX");
+  EXPECT_EQ(machine().beeps(), 0);
+  // Afterwards the list has no new-file entry and its cursor is on the file; PATH names it.
+  EXPECT_EQ(machine().text(6 + state.fileRow, 58, 12), " FRIENDS.VLX");
+  EXPECT_EQ(state.fileEntries[5], " FRIENDS.VLX");
+  EXPECT_EQ(machine().text(15, 14, 19), "C:\\WORK\\FRIENDS.VLX");
+  EXPECT_EQ(machine().text(5, 60, 9), std::string(9, '\xC4'));
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(machine().text(17, 46, 1), "A");
+}
+
+TEST_F(SaveCommandTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
+  struct Case {
+    const char* name;
+    BiosKey answer;
+    bool written;
+  } cases[] = {
+      {"Enter answers yes", keys::kEnter, true},
+      {"N keeps the file", keys::character('n'), false},
+      {"Esc keeps the file", keys::kEsc, false},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+    Store();
+    std::string question;
+    int field = 0;
+    machine().key(keys::character('s'));
+    Choose(kNewFile + 1);
+    machine().then([&] {
+      question = machine().text(22, 24, 32);
+      field = machine().attribute(22, 54);
+    });
+    machine().key(c.answer);
+    RunProgram();
+    EXPECT_EQ(question, " Overwrite FRIENDS.VLX? (Y/N) Y ") << c.name;
+    EXPECT_EQ(field, 143) << c.name;
+    EXPECT_EQ(machine().beeps(), 1) << c.name;
+    EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")),
+              c.written ? "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n" : "Old\r\n\r\n")
+        << c.name;
+  }
+}
+
+TEST_F(SaveCommandTest, AnEmptyStoreWritesAnEmptyFileAndAnEmptyFileIsNotAsked) {
+  WriteHostFile("EMPTY.VLX", "");
+  Store();
+  machine().key(keys::character('s'));
+  Choose(kNewFile + 1);
+  RunProgram();
+  EXPECT_EQ(machine().beeps(), 0);
+  EXPECT_EQ(ReadFile(WorkFile("EMPTY.VLX")), "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n");
+
+  Boot({});
+  InstallExecutable();
+  WriteHostFile("EMPTY.VLX", "Old\r\n\r\n");
+  machine().keys({keys::character('s')});
+  Choose(kNewFile + 1);
+  machine().key(keys::kEnter);
+  RunProgram();
+  EXPECT_EQ(ReadFile(WorkFile("EMPTY.VLX")), "");
+}
+
+TEST_F(SaveCommandTest, ANewNameThatExistsIsNotOverwrittenAndEscLeaves) {
+  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+  Store();
+  state.fileName = "BEFORE.VLX";
+  machine().key(keys::character('s'));
+  Choose(kNewFile);
+  machine().type("friends\r");
+  // The selector stays open; the next new name is offered from the one typed.
+  std::string offered;
+  Choose(kNewFile);
+  machine().then([&] { offered = machine().text(22, 44, 8); });
+  machine().key(keys::kEsc);
+  RunProgram();
+  EXPECT_EQ(offered, "FRIENDS ");
+  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
+  EXPECT_EQ(state.fileName, "BEFORE.VLX");
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+}
+
+TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
+  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+  Store();
+  testing::FailingDisk failing(machine().hostDisk());
+  failing.failReplace = true;
+  platform::Machine services = machine().services();
+  services.disk = &failing;
+  platform::installMachine(services);
+  WatchAlerts();
+  machine().key(keys::character('s'));
+  Choose(kNewFile + 1);
+  machine().key(keys::kEnter);
+  RunProgram();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(" Error detected: Save Cancelled . . . "), std::string::npos);
+  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
+  EXPECT_EQ(state.cardCount, 2);
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+}
+
+TEST_F(SaveCommandTest, AReplacementThatFailsHalfWayLeavesNoTraceOnDisk) {
+  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+  Store();
+  machine().hostDisk().failReplacementAfter(10);
+  WatchAlerts();
+  machine().key(keys::character('s'));
+  Choose(kNewFile + 1);
+  machine().key(keys::kEnter);
+  RunProgram();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "VELLOBOX.EXE"}));
+}
+
+}  // namespace
+}  // namespace vellobox
