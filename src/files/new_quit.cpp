@@ -2,14 +2,39 @@
 
 #include <string>
 
+#include "cards/card_list.h"
 #include "console/constants.h"
 #include "console/menu_state.h"
 #include "console/message_row.h"
 #include "console/primitives.h"
 #include "console/program_end.h"
 #include "console/program_state.h"
+#include "console/status_panel.h"
 
 namespace vellobox {
+
+void NewCommand() {
+  SetMenuState(0);
+  if (AskYesNo("Erase file in memory? (Y/N)  ", QuestionSound::kBeep) == "Y") {
+    for (std::string& card : state.cards) card.clear();
+    state.cardCount = 0;
+    state.storeSize = 0;
+    state.fileName = "UNNAMED.VLX";
+    state.savedTime.clear();
+    // SAVED then shows today's date instead of the erased file's.
+    state.savedDate.clear();
+    state.listRow = 0;
+    state.listTop = 0;
+    RefreshStatus();
+    // The status refresh redraws PATH only after a drive change or a load.
+    ShowPath();
+    DrawCardList();
+    MoveCardPointer();
+  }
+  ShowMessage();
+  SetMenuState(1);
+  state.lastKey.clear();
+}
 
 void QuitCommand() {
   SetMenuState(0);
