@@ -16,6 +16,7 @@
 #include "console/primitives.h"
 #include "console/program_state.h"
 #include "console/status_panel.h"
+#include "files/find.h"
 #include "files/load_merge.h"
 #include "files/new_quit.h"
 #include "files/save_command.h"
@@ -60,8 +61,10 @@ void MainLoop() {
       state.lastKey = "A";
       CardEditor();
     }
+    if (state.lastKey == "F" && state.cardCount > 0) FindCommand();
     if (state.lastKey == "L") LoadOrMerge();
     if (state.lastKey == "M" && state.cardCount > 0) LoadOrMerge();
+    if (state.lastKey == "N" && state.cardCount > 0) NewCommand();
     if (state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) QuitCommand();
     if (state.lastKey == "S") SaveCommand();
     if (state.lastKey == "V") ShowVersion();
