@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cards/card_store.h"
 #include "console/number_text.h"
 #include "console/program_state.h"
+#include "console/status_panel.h"
 #include "support/failing_disk.h"
 #include "support/headless_test.h"
 
@@ -105,6 +107,53 @@ TEST_F(StartupTest, TheProgramPathInARootDirectoryNamesTheCurrentDirectoryOfItsD
   EXPECT_EQ(machine().text(15, 14, 16), "C:\\UNNAMED.VLX  ");
   // No parent entry in a root: the directories follow the drives at once.
   EXPECT_EQ(machine().text(10, 58, 14), "<WORK        >");
+}
+
+TEST_F(StartupTest, TheFileNamedOnTheCommandLineIsLoaded) {
+  struct Case {
+    const char* tail;
+    const char* loaded;  // the first card's title, or nothing
+    const char* directory;
+  } cases[] = {
+      {" phone", "Work phone", "C:\\WORK"},
+      {" PHONE.VLX", "Work phone", "C:\\WORK"},
+      {" c:\\work\\data\\phone", "Data phone", "C:\\WORK\\DATA"},
+      // The directory the name gives becomes current, with or without a drive letter, so
+      // the file loaded is the file found.
+      {" \\WORK\\DATA\\PHONE", "Data phone", "C:\\WORK\\DATA"},
+      {" C:\\PHONE", "Root phone", "C:\\"},
+      {" my file", "Mine", "C:\\WORK"},
+      {"   ", "", "C:\\WORK"},
+      {" nothing", "", "C:\\WORK"},
+      {" PH*", "", "C:\\WORK"},
+      {" C:\\NOWHERE\\PHONE", "", "C:\\WORK"},
+      {" C:\\WORK\\DATA\\NOTHING", "", "C:\\WORK"},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessMachine::Setup setup;
+    setup.commandTail = c.tail;
+    Boot(setup);
+    InstallExecutable();
+    std::filesystem::create_directory(WorkFile("DATA"));
+    std::ofstream(WorkFile("PHONE.VLX"), std::ios::binary) << "Work phone\r\n\r\n";
+    std::ofstream(WorkFile("DATA/PHONE.VLX"), std::ios::binary) << "Data phone\r\n\r\nX\r\n\r\n";
+    std::ofstream(machine().rootDirectory() + "/PHONE.VLX", std::ios::binary)
+        << "Root phone\r\n\r\n";
+    std::ofstream(WorkFile("MYFILE.VLX"), std::ios::binary) << "Mine\r\n\r\n";
+    RunProgram();
+    const std::string loaded = c.loaded;
+    EXPECT_EQ(state.cardCount > 0 ? FirstLine(state.cards[0]) : "", loaded) << c.tail;
+    EXPECT_EQ(CurrentDirectoryText(), c.directory) << c.tail;
+    EXPECT_TRUE(state.commandArgument.empty()) << c.tail;
+    if (!loaded.empty()) {
+      EXPECT_EQ(machine().text(6, 14, loaded.size()), loaded) << c.tail;
+      EXPECT_EQ(machine().text(6 + state.fileRow, 58, state.fileName.size() + 1),
+                " " + state.fileName)
+          << c.tail;
+    }
+    // The start-up notice stands on the message row either way.
+    EXPECT_NE(machine().text(22, 6, 68).find("Welcome"), std::string::npos) << c.tail;
+  }
 }
 
 }  // namespace
