@@ -186,5 +186,31 @@ TEST_F(SaveCommandTest, AReplacementThatFailsHalfWayLeavesNoTraceOnDisk) {
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "VELLOBOX.EXE"}));
 }
 
+// Load, then Save to a new file: the very same bytes, for the sample file and for a file of
+// 999 cards of every kind the reader meets.
+TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
+  std::string generated;
+  for (int i = 0; i < 999; ++i) {
+    generated +=
+        "Card " + std::to_string(1000 + i) + "  (555) 0" + std::to_string(100 + i % 900) + "\r\n";
+    if (i % 3 == 0) generated += "  a line of blanks and \x84 bytes   \r\n";
+    if (i % 5 == 0) generated += std::string(300, 'x') + "\r\n";
+    generated += "\r\n";
+  }
+  for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated}) {
+    Boot({});
+    InstallExecutable();
+    WriteHostFile("A.VLX", file);
+    machine().key(keys::character('l'));
+    Choose(5);  // A.VLX, the only file: loading lists no new-file entry
+    machine().key(keys::character('s'));
+    Choose(kNewFile);
+    machine().type("copy\r");
+    RunProgram();
+    EXPECT_EQ(state.storeSize, static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(ReadFile(WorkFile("COPY.VLX")), file);
+  }
+}
+
 }  // namespace
 }  // namespace vellobox
