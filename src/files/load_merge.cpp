@@ -62,8 +62,8 @@ void CountCard(const std::string& card) {
   state.cards[state.cardCount] = card;
   state.storeSize += static_cast<std::int64_t>(card.size());
   ++state.cardCount;
-  // CARDS and SIZE count up while the file is read.
-  state.diskInfoValid = false;
+  // CARDS and SIZE count up while the file is read. PATH and FREE cannot change meanwhile: they
+  // are recomputed once, when the load ends.
   RefreshStatus();
 }
 
@@ -111,7 +111,6 @@ void RemoveDuplicates() {
   while (i <= state.cardCount - 1) {
     if (state.cards[i] == state.cards[i - 1]) {
       RemoveCard(i);
-      state.diskInfoValid = false;
       RefreshStatus();
     } else {
       ++i;
