@@ -13,9 +13,13 @@
 //  - its peak memory (VmHWM),
 // each beside its target.
 //
+// With --long-names N the program's directory also holds N empty files named
+// "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
+// then shows what naming such a directory costs (the file box lists it at start).
+//
 // How to run it: build the project as usual (the benchmark is built by default, never run by
 // ctest), then
-//     build/bench/vellobox_bench [--seconds N] [--keys] [PATH/TO/VELLOBOX.EXE]
+//     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
 // unless --seconds says otherwise, so a run takes about 25 s; --keys lists the bytes of every
 // Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
@@ -624,13 +628,18 @@ bool measureCardList(Child& child, MiniTerminal& terminal, bool listKeys, bool& 
   return true;
 }
 
-int run(const std::filesystem::path& program, int seconds, bool listKeys) {
+int run(const std::filesystem::path& program, int seconds, bool listKeys, int longNames) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
   const std::filesystem::path directory(pattern);
   std::filesystem::copy_file(program, directory / "VELLOBOX.EXE");
   std::filesystem::permissions(directory / "VELLOBOX.EXE", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
+  for (int i = 1; i <= longNames; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "a long name number %05d.vlx", i);
+    std::ofstream(directory / name).flush();
+  }
 
   winsize size{};
   size.ws_row = kRows;
@@ -651,9 +660,11 @@ int run(const std::filesystem::path& program, int seconds, bool listKeys) {
   MiniTerminal terminal;
   int status = 0;
   bool allMet = true;
-  if (!pump(child, terminal, started + std::chrono::seconds(10),
+  // A directory of many long names may take long before the program had them named.
+  const int limitSeconds = longNames > 0 ? 120 : 10;
+  if (!pump(child, terminal, started + std::chrono::seconds(limitSeconds),
             [&] { return mainScreenComplete(terminal); })) {
-    std::fprintf(stderr, "the main screen did not appear within 10 s\n");
+    std::fprintf(stderr, "the main screen did not appear within %d s\n", limitSeconds);
     kill(child.pid, SIGTERM);
     waitpid(child.pid, &status, 0);
     std::filesystem::remove_all(directory);
@@ -661,6 +672,7 @@ int run(const std::filesystem::path& program, int seconds, bool listKeys) {
   }
   const double firstScreenMs =
       std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  if (longNames > 0) std::printf("beside %d files of long names\n", longNames);
   std::printf("first complete screen      %8.2f ms   target: under %.0f ms", firstScreenMs,
               kFirstScreenTargetMs);
   verdict(allMet, firstScreenMs < kFirstScreenTargetMs);
@@ -712,14 +724,18 @@ int main(int argc, char** argv) {
   std::filesystem::path program = VELLOBOX_EXE_PATH;
   int seconds = 10;
   bool listKeys = false;
+  int longNames = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
       seconds = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--long-names" && i + 1 < argc) {
+      longNames = std::max(0, std::atoi(argv[++i]));
     } else if (argument == "--keys") {
       listKeys = true;
     } else if (argument == "-h" || argument == "--help") {
-      std::printf("usage: %s [--seconds N] [--keys] [PATH/TO/VELLOBOX.EXE]\n", argv[0]);
+      std::printf("usage: %s [--seconds N] [--keys] [--long-names N] [PATH/TO/VELLOBOX.EXE]\n",
+                  argv[0]);
       return 0;
     } else {
       program = argument;
@@ -731,7 +747,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("VELLOBOX.EXE in an 80 x 25 pseudo-terminal: %s\n", program.c_str());
-    return run(program, seconds, listKeys);
+    return run(program, seconds, listKeys, longNames);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark failed: %s\n", error.what());
     return 2;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+
 namespace platform {
 
 namespace {
@@ -29,202 +33,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint8_t kFindableBits = kAttrHidden | kAttrSystem | kAttrDirectory;
 
 // ---------------------------------------------------------------------------------------------
-// 8.3 names
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperOf(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), upper);
-  return out;
-}
-
-bool isLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Letters, digits and the punctuation DOS allows in a file name. Bytes above 127 are left out:
-// on the host they are pieces of UTF-8, not code-page-437 letters.
-bool dosNameChar(char c) {
-  if (isLetter(c) || (c >= '0' && c <= '9')) return true;
-  return c != '\0' && std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-bool allDosNameChars(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), dosNameChar);
-}
-
-// The name a host name shows as itself: a valid 8.3 name in any case, upper-cased.
-std::optional<std::string> ownDosName(std::string_view host) {
-  const auto dot = host.find('.');
-  const std::string_view base = host.substr(0, dot);
-  if (base.empty() || base.size() > 8 || !allDosNameChars(base)) return std::nullopt;
-  if (dot != std::string_view::npos) {
-    const std::string_view ext = host.substr(dot + 1);
-    if (ext.empty() || ext.size() > 3 || !allDosNameChars(ext)) return std::nullopt;
-  }
-  return upperOf(host);
-}
-
-// A name as the program gives it: DOS cuts the name to eight characters and the extension to
-// three, and a trailing dot stands for the name without extension ("DATA." is DATA).
-std::optional<std::string> askedDosName(std::string_view asked) {
-  const auto dot = asked.find('.');
-  const std::string_view base = asked.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? "" : asked.substr(dot + 1);
-  if (base.empty() || !allDosNameChars(base) || !allDosNameChars(ext)) return std::nullopt;
-  std::string name = upperOf(base.substr(0, 8));
-  if (!ext.empty()) name += "." + upperOf(ext.substr(0, 3));
-  return name;
-}
-
-// What of a host name goes into its alias: the name before the last dot and the extension
-// after it, blanks and dots dropped, other characters DOS refuses turned into "_".
-struct AliasParts {
-  std::string base;
-  std::string ext;
-};
-
-AliasParts aliasParts(std::string_view host) {
-  const auto first = host.find_first_not_of('.');
-  host = first == std::string_view::npos ? std::string_view{} : host.substr(first);
-  const auto dot = host.rfind('.');
-  const auto squeeze = [](std::string_view part, std::size_t limit) {
-    std::string out;
-    for (const char c : part) {
-      if (out.size() == limit) break;
-      if (c == ' ' || c == '.') continue;
-      out += dosNameChar(c) ? upper(c) : '_';
-    }
-    return out;
-  };
-  AliasParts parts{squeeze(host.substr(0, dot), 8),
-                   dot == std::string_view::npos ? "" : squeeze(host.substr(dot + 1), 3)};
-  if (parts.base.empty()) parts.base = "_";
-  return parts;
-}
-
-std::string aliasName(const AliasParts& parts, int number) {
-  const std::string tail = "~" + std::to_string(number);
-  const std::size_t keep = tail.size() < 8 ? 8 - tail.size() : 0;
-  std::string name = parts.base.substr(0, keep) + tail;
-  if (!parts.ext.empty()) name += "." + parts.ext;
-  return name;
-}
-
-// A name or pattern in the eleven-character form DOS compares: name and extension padded with
-// blanks, "*" filling the rest of its field with "?" (so characters after it count for nothing).
-std::optional<std::string> fcbForm(std::string_view name) {
-  const auto dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (ext.find('.') != std::string_view::npos) return std::nullopt;
-  std::string out;
-  const auto fill = [&out](std::string_view part, std::size_t width) {
-    std::size_t used = 0;
-    for (const char c : part) {
-      if (used == width) break;
-      if (c == '*') {
-        out.append(width - used, '?');
-        used = width;
-        break;
-      }
-      if (c != '?' && !dosNameChar(c)) return false;
-      out += upper(c);
-      ++used;
-    }
-    out.append(width - used, ' ');
-    return true;
-  };
-  if (!fill(base, 8) || !fill(ext, 3)) return std::nullopt;
-  return out;
-}
-
-bool fcbMatch(const std::string& pattern, const std::string& name) {
-  for (std::size_t i = 0; i < pattern.size(); ++i)
-    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-  return true;
-}
-
-// The 8.3 names of one host directory. A host name keeps its DOS name for as long as it
-// exists, so aliases stay put while other names come and go.
-struct DirectoryView {
-  std::map<std::string, std::string> dosOf;   // host name to DOS name
-  std::map<std::string, std::string> hostOf;  // DOS name to host name, in DOS name order
-
-  void add(const std::string& host, const std::string& dos) {
-    dosOf[host] = dos;
-    hostOf[dos] = host;
-  }
-
-  void remove(const std::string& host) {
-    const auto it = dosOf.find(host);
-    if (it == dosOf.end()) return;
-    hostOf.erase(it->second);
-    dosOf.erase(it);
-  }
-
-  // Takes the directory's present names (sorted): names gone are forgotten, new ones named.
-  // Valid 8.3 names are named first, so an alias never takes the name of a file that has it.
-  void update(const std::vector<std::string>& present) {
-    for (auto it = dosOf.begin(); it != dosOf.end();) {
-      if (std::binary_search(present.begin(), present.end(), it->first)) {
-        ++it;
-      } else {
-        hostOf.erase(it->second);
-        it = dosOf.erase(it);
-      }
-    }
-    name(present);
-  }
-
-  void name(const std::vector<std::string>& hosts) {
-    for (const std::string& host : hosts) {
-      if (dosOf.count(host) != 0) continue;
-      const std::optional<std::string> own = ownDosName(host);
-      if (own && hostOf.count(*own) == 0) add(host, *own);
-    }
-    for (const std::string& host : hosts) {
-      if (dosOf.count(host) != 0) continue;
-      const AliasParts parts = aliasParts(host);
-      int number = 1;
-      while (hostOf.count(aliasName(parts, number)) != 0) ++number;
-      add(host, aliasName(parts, number));
-    }
-  }
-};
-
-// ---------------------------------------------------------------------------------------------
 // Host helpers
-
-int dosErrorOf(int error, int otherwise) {
-  switch (error) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-    case EEXIST:
-    case EBUSY:
-      return kDosAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case ENOSPC:
-    case EDQUOT:
-      return kDosDiskFull;
-    default:
-      return otherwise;
-  }
-}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -324,11 +133,15 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 DosPath parsePath(std::string_view path, int currentDrive) {
   DosPath parsed;
   parsed.drive = currentDrive;
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-    parsed.drive = upper(path[0]) - 'A';
+    parsed.drive = dosUpper(path[0]) - 'A';
     path.remove_prefix(2);
   }
   parsed.fromRoot = !path.empty() && isSeparator(path.front());
@@ -396,11 +209,15 @@ struct Location {
   std::vector<std::string> dirs;
 };
 
+using Fault = HostDisk::ReplacementFault;
+
 // The new contents of a file being replaced: a temporary file beside it that either takes the
 // old file's place whole or is removed again.
 class Replacement {
  public:
-  explicit Replacement(std::optional<std::size_t> failAfter) : failAfter_(failAfter) {}
+  Replacement(const std::optional<Fault>& fault,
+              const std::function<void(const std::string&)>& watch)
+      : fault_(fault), watch_(watch) {}
   ~Replacement() {
     if (fd_ >= 0) close(fd_);
     if (!path_.empty() && !placed_) unlink(path_.c_str());
@@ -409,30 +226,33 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   DosStatus begin(const std::string& dir) {
-    // A hidden name keeps the half-written file out of the program's own listings.
-    std::string name = joinPath(dir, ".vellobox-XXXXXX");
+    // A hidden name keeps the half-written file out of the file box; the process id tells a
+    // later run whether its writer is still at work.
+    std::string name = joinPath(
+        dir, std::string(HostDisk::kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
+    if (const int error = injected(Fault::At::kCreate)) return failed(error);
     fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return {dosErrorOf(errno, kDosWriteFault)};
+    if (fd_ < 0) return failed(errno);
     path_ = name;
     return {};
   }
 
+  // Writes in pieces of at most one chunk, each a write of its own.
   DosStatus put(std::string_view bytes) {
-    bool failing = false;
-    if (failAfter_ && written_ + bytes.size() > *failAfter_) {
-      bytes = bytes.substr(0, *failAfter_ - written_);
-      failing = true;
-    }
     while (!bytes.empty()) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return {dosErrorOf(errno, kDosWriteFault)};
+      std::size_t piece = std::min(bytes.size(), kChunk);
+      if (const int error = injected(Fault::At::kWrite)) {
+        if (written_ >= fault_->afterBytes) return failed(error);
+        piece = std::min(piece, fault_->afterBytes - written_);
       }
+      const ssize_t n = write(fd_, bytes.data(), piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(errno);
+      if (n == 0) return {kDosWriteFault};
       written_ += static_cast<std::size_t>(n);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return {failing ? kDosWriteFault : kDosOk};
+    return {};
   }
 
   // Gives the new file the old one's owner and permission bits and the stamp, makes it
@@ -444,29 +264,82 @@ class Replacement {
       // is the user's own, as a new file would be.
       [[maybe_unused]] const int ignored = fchown(fd_, old->st_uid, old->st_gid);
     }
-    if (fchmod(fd_, mode) != 0) return {dosErrorOf(errno, kDosWriteFault)};
+    if (const int error = injected(Fault::At::kPermissions)) return failed(error);
+    if (fchmod(fd_, mode) != 0) return failed(errno);
     setStamp(fd_, stamp);
-    if (fsync(fd_) != 0) return {dosErrorOf(errno, kDosWriteFault)};
+    if (const int error = injected(Fault::At::kFlush)) return failed(error);
+    if (fsync(fd_) != 0) return failed(errno);
     const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) return {dosErrorOf(errno, kDosWriteFault)};
-    if (rename(path_.c_str(), target.c_str()) != 0) return {dosErrorOf(errno, kDosWriteFault)};
+    // A file system may report a failed write only when the file is closed.
+    if (close(fd) != 0 && errno != EINTR) return failed(errno);
+    if (const int error = injected(Fault::At::kClose)) return failed(error);
+    if (watch_) watch_(path_);
+    if (const int error = injected(Fault::At::kRename)) return failed(error);
+    if (rename(path_.c_str(), target.c_str()) != 0) return failed(errno);
     placed_ = true;
-    // The rename itself reaches the disk with the directory.
-    const int dir = open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-    return {};
+    return flushDirectory(parentOf(target));
   }
 
  private:
-  std::optional<std::size_t> failAfter_;
+  // The rename itself reaches the disk with the directory. A directory that cannot be opened
+  // (one the user may enter and write but not list) or whose file system has no flush for
+  // directories is taken as it is; any other failure is reported, although the new contents are
+  // already in place.
+  DosStatus flushDirectory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    int error = injected(Fault::At::kDirectoryFlush);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+    if (error == 0 || error == EINVAL || error == EOPNOTSUPP) return {};
+    return failed(error);
+  }
+
+  // The host error a test has put at this point, or 0.
+  int injected(Fault::At at) const {
+    if (!fault_ || fault_->at != at) return 0;
+    return fault_->kind == Fault::Kind::kDiskFull ? ENOSPC : EIO;
+  }
+
+  static DosStatus failed(int hostError) { return {dosErrorOf(hostError, kDosWriteFault)}; }
+
+  const std::optional<Fault>& fault_;
+  const std::function<void(const std::string&)>& watch_;
   std::size_t written_ = 0;
   int fd_ = -1;
   std::string path_;
   bool placed_ = false;
 };
+
+// The process id in the name of a temporary file of the safe replacement, or 0 when the name
+// has not that form.
+pid_t replacementWriter(std::string_view name) {
+  if (!name.starts_with(HostDisk::kReplacementPrefix)) return 0;
+  name.remove_prefix(HostDisk::kReplacementPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7) return 0;
+  pid_t pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes the temporary files of writers that are gone (a run that was killed while it saved).
+// One whose writer is alive, this process included, may be about to take its file's place.
+void removeStaleReplacements(const std::string& dir) {
+  const std::optional<std::vector<std::string>> names = listDirectory(dir);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    const pid_t writer = replacementWriter(name);
+    if (writer <= 0 || writer == getpid()) continue;
+    if (kill(writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = joinPath(dir, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+}
 
 }  // namespace
 
@@ -476,7 +349,8 @@ struct HostDisk::Impl {
   std::array<Drive, kDriveLetters> drives;
   int currentDrive = kDriveC;
   std::function<LocalMicros()> dosNow;
-  std::unordered_map<std::string, DirectoryView> views;
+  std::string startDirectory;  // the host directory relative host paths are taken from
+  std::unordered_map<std::string, DosNameView> views;
   std::map<int, OpenFile> handles;
   std::vector<FindEntry> found;
   std::size_t nextFound = 0;
@@ -501,28 +375,26 @@ struct HostDisk::Impl {
   }
 
   // The directory's view brought up to date, or nothing when it cannot be read.
-  DirectoryView* view(const std::string& dir) {
+  DosNameView* view(const std::string& dir) {
     const std::optional<std::vector<std::string>> names = listDirectory(dir);
     if (!names) return nullptr;
-    DirectoryView& v = views[dir];
+    DosNameView& v = views[dir];
     v.update(*names);
     return &v;
   }
 
   std::optional<std::string> lookup(const std::string& dir, const std::string& dosName) {
-    const DirectoryView* v = view(dir);
+    const DosNameView* v = view(dir);
     if (v == nullptr) return std::nullopt;
-    const auto it = v->hostOf.find(dosName);
-    if (it == v->hostOf.end()) return std::nullopt;
-    return it->second;
+    return v->hostNameOf(dosName);
   }
 
   // The DOS name of a host entry, also in a directory that cannot be listed.
   std::string dosNameIn(const std::string& dir, const std::string& host) {
     view(dir);
-    DirectoryView& v = views[dir];
-    if (v.dosOf.count(host) == 0) v.name({host});
-    return v.dosOf[host];
+    DosNameView& v = views[dir];
+    if (!v.dosNameOf(host)) v.name({host});
+    return *v.dosNameOf(host);
   }
 
   // Follows directory names: "." stays, ".." goes up but never above the drive's root, other
@@ -577,8 +449,8 @@ struct HostDisk::Impl {
 
   // A file the program made gets the upper-case name it asked for.
   void noteCreated(const Entry& entry) {
-    DirectoryView& v = views[entry.dir];
-    if (v.hostOf.count(entry.dosName) == 0) v.add(entry.dosName, entry.dosName);
+    DosNameView& v = views[entry.dir];
+    if (!v.hostNameOf(entry.dosName)) v.add(entry.dosName, entry.dosName);
   }
 
   std::optional<int> freeHandle() const {
@@ -624,8 +496,8 @@ struct HostDisk::Impl {
 
   // The safe replacement: the new contents go to a temporary file beside the file (beside the
   // target of a symbolic link), reach the disk, and only then take the old file's place.
-  DosStatus replace(std::string_view path, bool mustExist, std::optional<std::size_t> failAfter,
-                    const Fill& fill) {
+  DosStatus replace(std::string_view path, bool mustExist, const std::optional<Fault>& fault,
+                    const std::function<void(const std::string&)>& watch, const Fill& fill) {
     const DosResult<Entry> entry = resolveEntry(path);
     if (!entry.ok()) return {entry.error};
     if (!entry.value.host && mustExist) return {kDosFileNotFound};
@@ -643,7 +515,7 @@ struct HostDisk::Impl {
       // rename replace it.
       if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
     }
-    Replacement replacement(failAfter);
+    Replacement replacement(fault, watch);
     if (const DosStatus begun = replacement.begin(parentOf(target)); !begun.ok()) return begun;
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
     const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode();
@@ -664,7 +536,7 @@ HostDisk::HostDisk(std::vector<DriveMapping> drives, std::string startDirectory,
     impl_->drives[removable].removable = true;
   }
   for (const DriveMapping& mapping : drives) {
-    const char letter = upper(mapping.letter);
+    const char letter = dosUpper(mapping.letter);
     if (letter < 'C' || letter > 'Z' || mapping.hostRoot.empty()) continue;
     Drive& drive = impl_->drives[letter - 'A'];
     if (drive.exists) continue;  // the first mapping of a letter holds
@@ -676,8 +548,13 @@ HostDisk::HostDisk(std::vector<DriveMapping> drives, std::string startDirectory,
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     drive.root = root;
   }
+  std::error_code error;
+  impl_->startDirectory =
+      std::filesystem::absolute(startDirectory, error).lexically_normal().string();
+  if (error) impl_->startDirectory = startDirectory;
   Drive& c = impl_->drives[kDriveC];
-  if (c.exists) c.current = componentsBelow(c.root, startDirectory);
+  if (c.exists) c.current = componentsBelow(c.root, impl_->startDirectory);
+  removeStaleReplacements(impl_->startDirectory);
 }
 
 HostDisk::~HostDisk() {
@@ -755,11 +632,11 @@ DosResult<FindEntry> HostDisk::findFirst(std::string_view pattern, std::uint8_t 
   const DosResult<Location> location = impl_->resolveDirectory(directory);
   if (!location.ok()) return {{}, location.error};
   const std::string dir = Impl::hostDir(impl_->drives[location.value.drive], location.value.dirs);
-  const DirectoryView* view = impl_->view(dir);
+  const DosNameView* view = impl_->view(dir);
   if (view == nullptr) return {{}, kDosPathNotFound};
   const std::optional<std::string> wanted = fcbForm(namePattern);
   if (!wanted) return {{}, kDosFileNotFound};
-  for (const auto& [dosName, host] : view->hostOf) {
+  for (const auto& [dosName, host] : view->byDosName()) {
     if (!fcbMatch(*wanted, *fcbForm(dosName))) continue;
     const std::string path = joinPath(dir, host);
     struct stat st {};
@@ -886,7 +763,7 @@ DosResult<FileStamp> HostDisk::fileStamp(int handle) {
 }
 
 DosStatus HostDisk::replaceFile(std::string_view path, std::string_view contents) {
-  return impl_->replace(path, false, failAfter_,
+  return impl_->replace(path, false, fault_, watch_,
                         [contents](const std::string&, Replacement& replacement) {
                           return replacement.put(contents);
                         });
@@ -928,7 +805,7 @@ DosStatus HostDisk::patchFile(std::string_view path, std::int64_t offset, std::s
     if (status.ok() && at != st.st_size) status = {kDosReadFault};
     return status;
   };
-  return impl_->replace(path, true, failAfter_, copy);
+  return impl_->replace(path, true, fault_, watch_, copy);
 }
 
 std::optional<std::string> HostDisk::hostPath(std::string_view dosPath) {
@@ -943,6 +820,80 @@ std::optional<std::string> HostDisk::hostPath(std::string_view dosPath) {
   const DosResult<Entry> entry = impl_->resolveEntry(dosPath);
   if (!entry.ok()) return std::nullopt;
   return entry.value.path();
+}
+
+DosResult<std::string> HostDisk::dosPathOf(std::string_view hostPath) {
+  namespace fs = std::filesystem;
+  if (hostPath.empty()) return {{}, kDosPathNotFound};
+  fs::path path(hostPath);
+  if (path.is_relative()) path = fs::path(impl_->startDirectory) / path;
+  // A directory is given as the place it is (a drive's root as C:\); any other last name is
+  // looked up in its directory as it stands, so that a link there keeps its own name.
+  std::string name;
+  fs::path dir = path;
+  std::error_code error;
+  if (hostPath.back() != '/' && !fs::is_directory(path, error)) {
+    name = path.filename().string();
+    dir = path.parent_path();
+  }
+  const fs::path real = fs::canonical(dir, error);
+  if (error || !fs::is_directory(real, error)) return {{}, kDosPathNotFound};
+
+  // The drive whose root holds the directory; of two that both do, the one mapped deeper.
+  int drive = -1;
+  std::vector<std::string> below;
+  std::size_t rootLength = 0;
+  for (int d = kDriveC; d < kDriveLetters; ++d) {
+    const Drive& candidate = impl_->drives[d];
+    if (!candidate.exists || !isDirectory(candidate.root)) continue;
+    const fs::path root = fs::canonical(candidate.root, error);
+    if (error) continue;
+    const fs::path relative = real.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    if (drive >= 0 && root.string().size() <= rootLength) continue;
+    drive = d;
+    rootLength = root.string().size();
+    below.clear();
+    for (const fs::path& part : relative)
+      if (part != ".") below.push_back(part.string());
+  }
+  if (drive < 0) return {{}, kDosPathNotFound};
+
+  std::string shown = std::string(1, static_cast<char>('A' + drive)) + ":";
+  std::string at = impl_->drives[drive].root;
+  for (const std::string& part : below) {
+    shown += '\\' + impl_->dosNameIn(at, part);
+    at = joinPath(at, part);
+  }
+  if (!name.empty()) {
+    struct stat st {};
+    const bool exists = lstat(joinPath(at, name).c_str(), &st) == 0;
+    shown += '\\' + (exists ? impl_->dosNameIn(at, name) : dosUpper(name));
+  } else if (below.empty()) {
+    shown += '\\';
+  }
+  return {shown, kDosOk};
+}
+
+std::string HostDisk::commandArgument(std::string_view argument) {
+  namespace fs = std::filesystem;
+  std::string given(argument);
+  if (argument.empty()) return given;
+  if (argument.find('/') == std::string_view::npos) {
+    struct stat st {};
+    const std::string path = (fs::path(impl_->startDirectory) / given).string();
+    if (lstat(path.c_str(), &st) != 0) return given;
+  }
+  const DosResult<std::string> dos = dosPathOf(argument);
+  return dos.ok() ? dos.value : given;
+}
+
+void HostDisk::failReplacementAfter(std::optional<std::size_t> bytes) {
+  if (bytes)
+    fault_ =
+        ReplacementFault{ReplacementFault::At::kWrite, ReplacementFault::Kind::kIoError, *bytes};
+  else
+    fault_.reset();
 }
 
 }  // namespace platform

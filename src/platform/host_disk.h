@@ -1,6 +1,6 @@
 // The DOS file services over the host's file system: the drive table, a current directory per
-// drive, the 8.3 name view with aliases, DOS wildcards and attributes, handles, stamps, free
-// space and the safe replacement.
+// drive, the 8.3 names of host directories (platform/dos_names.h), attributes, handles, stamps,
+// free space, the safe replacement, and the DOS form of the host paths a user types.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_clock.h"
@@ -52,17 +54,55 @@ class HostDisk : public Disk {
   DosResult<FileStamp> fileStamp(int handle) override;
   DosStatus replaceFile(std::string_view path, std::string_view contents) override;
   DosStatus patchFile(std::string_view path, std::int64_t offset, std::string_view bytes) override;
+  // A relative host path is taken from the start directory, which the terminal machine makes
+  // the process's current directory.
+  DosResult<std::string> dosPathOf(std::string_view hostPath) override;
+
+  // A command-line argument as the program is to read it: one that holds "/" or names an
+  // existing entry of the start directory is a host path and is given in its DOS form; any
+  // other (a DOS name such as PHONE or C:\DATA\PHONE), or a host path with no DOS form, stays
+  // as it is.
+  std::string commandArgument(std::string_view argument);
 
   // The host path a DOS path names (for tests and for the machine itself), if it resolves: the
   // entry of that name, or where a file of that name would be created in an existing directory.
   std::optional<std::string> hostPath(std::string_view dosPath);
-  // Test hook: the safe replacement fails after this many bytes of new contents are written.
-  void failReplacementAfter(std::optional<std::size_t> bytes) { failAfter_ = bytes; }
+
+  // The temporary file of a safe replacement is named ".vellobox-<pid>-XXXXXX" after the
+  // process that writes it. Those of writers that are gone are removed from the start directory
+  // when the disk is made.
+  static constexpr std::string_view kReplacementPrefix = ".vellobox-";
+
+  // Test hook: the safe replacement fails at one point with a host error.
+  struct ReplacementFault {
+    enum class At {
+      kCreate,          // making the temporary file
+      kWrite,           // writing the new contents, once `afterBytes` of them are written
+      kPermissions,     // giving it the old file's permission bits
+      kFlush,           // flushing it to disk
+      kClose,           // closing it
+      kRename,          // renaming it over the old file
+      kDirectoryFlush,  // flushing the directory after the rename
+    };
+    enum class Kind { kDiskFull, kIoError };
+    At at = At::kWrite;
+    Kind kind = Kind::kIoError;
+    std::size_t afterBytes = 0;
+  };
+  void failReplacement(std::optional<ReplacementFault> fault) { fault_ = fault; }
+  // The same, as an I/O error once this many bytes of new contents are written.
+  void failReplacementAfter(std::optional<std::size_t> bytes);
+  // Test hook: called with the host path of the temporary file once it holds the new contents,
+  // flushed and closed, just before it takes the old file's place.
+  void watchReplacement(std::function<void(const std::string&)> watch) {
+    watch_ = std::move(watch);
+  }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::optional<std::size_t> failAfter_;
+  std::optional<ReplacementFault> fault_;
+  std::function<void(const std::string&)> watch_;
 };
 
 }  // namespace platform

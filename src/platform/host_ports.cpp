@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/dos_errors.h"
+
 extern char** environ;
 
 namespace platform {
@@ -61,22 +63,9 @@ void sleepMilliseconds(int ms) {
   }
 }
 
+// A port that fails for a reason DOS has no error for is a port that is not ready.
 int openError(int err) {
-  switch (err) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-      return kDosPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kDosAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    default:
-      return kDosNotReady;
-  }
+  return dosErrorOf(err, kDosNotReady);
 }
 
 // Opens a port's device or file for output without waiting for it. A missing path outside /dev

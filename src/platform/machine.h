@@ -170,6 +170,12 @@ class Disk {
   // The same, for a copy of the file with bytes overwritten at an offset (its length unchanged).
   virtual DosStatus patchFile(std::string_view path, std::int64_t offset,
                               std::string_view bytes) = 0;
+  // The DOS form of a host path (as the user names one on the command line), through the drive
+  // table and the name view: /home/ann/cards/friends.vlx is C:\HOME\ANN\CARDS\FRIENDS.VLX. The
+  // directories must exist and lie inside a drive; the last name is its DOS name when it
+  // exists (an alias for a long name), else upper-cased as it stands. A relative path is taken
+  // from the process's current directory.
+  virtual DosResult<std::string> dosPathOf(std::string_view hostPath) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -217,9 +217,10 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   }
 
   // Process -----------------------------------------------------------------------------------
+  // The shell hands over host paths; the program reads DOS paths.
   std::string commandTail() override {
     std::string tail;
-    for (const std::string& argument : arguments) tail += " " + argument;
+    for (const std::string& argument : arguments) tail += " " + disk.commandArgument(argument);
     return tail;
   }
 

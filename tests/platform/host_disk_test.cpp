@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -232,51 +233,31 @@ TEST_F(HostDiskTest, FilesTheProgramMakesGetTheUpperCaseName) {
 // ---------------------------------------------------------------------------------------------
 // Find first and next
 
-TEST_F(HostDiskTest, WildcardsMatchAsDosMatchesThem) {
+// The wildcards themselves are tables of their own (dos_names_test); here a search applies
+// them to the DOS names of one directory, aliases included.
+TEST_F(HostDiskTest, SearchesMatchPatternsAgainstTheDosNames) {
+  for (const char* name : {"friends.vlx", "README", "notes.txt", "Friendly Faces.vlx", "f.v"})
+    put(std::string("WORK/") + name, "");
   struct Row {
     const char* pattern;
-    const char* name;
-    bool match;
+    std::vector<std::string> found;
   };
   const Row rows[] = {
-      {"*.*", "FRIENDS.VLX", true},
-      {"*.*", "README", true},
-      {"*.VLX", "FRIENDS.VLX", true},
-      {"*.VLX", "README", false},
-      {"*.VLX", "NOTES.TXT", false},
-      {"*.vlx", "FRIENDS.VLX", true},
-      {"*", "README", true},
-      {"*", "FRIENDS.VLX", false},
-      {"*.", "README", true},
-      {"*.", "FRIENDS.VLX", false},
-      {"F*.VLX", "FRIENDS.VLX", true},
-      {"F*.VLX", "ALPHA.VLX", false},
-      {"*S.VLX", "ALPHA.VLX", true},  // what follows a star counts for nothing
-      {"FRIEND?.VLX", "FRIENDS.VLX", true},
-      {"FRIEND?.VLX", "FRIEND.VLX", true},
-      {"FRIEND?.VLX", "FRIENDLY.VLX", false},
-      {"?.VLX", "AB.VLX", false},
-      {"????????.???", "README", true},
-      {"*.V*", "FRIENDS.VLX", true},
-      {"*.V?", "FRIENDS.VLX", false},
-      {"friends.vlx", "FRIENDS.VLX", true},
-      {"README.", "README", true},
-      {"FRIENDS.VL", "FRIENDS.VLX", false},
-      {"FRIENDSXL.VLX", "FRIENDSX.VLX", true},  // DOS cuts the name to eight characters
-      {".", "README", false},
-      {"", "README", false},
+      {"*.*", {"F.V", "FRIENDS.VLX", "FRIEND~1.VLX", "NOTES.TXT", "README"}},
+      {"*.VLX", {"FRIENDS.VLX", "FRIEND~1.VLX"}},
+      {"F*.V*", {"F.V", "FRIENDS.VLX", "FRIEND~1.VLX"}},
+      {"FRIEND?.*", {"FRIENDS.VLX"}},
+      {"*.", {"README"}},
+      {"friend~1.vlx", {"FRIEND~1.VLX"}},
+      {"C:\\WORK\\N*.TXT", {"NOTES.TXT"}},
+      {"*.DOC", {}},
+      {"MY FILE.*", {}},
   };
-  int number = 0;
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.pattern) + " against " + row.name);
-    const std::string dir = "ROW" + std::to_string(++number);
-    put(dir + "/" + row.name, "");
-    const DosResult<FindEntry> found = disk().findFirst("C:\\" + dir + "\\" + row.pattern, 0);
-    EXPECT_EQ(found.ok(), row.match);
-    EXPECT_EQ(found.error, row.match ? kDosOk : kDosFileNotFound);
-    if (row.match) {
-      EXPECT_EQ(found.value.name, row.name);
-    }
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(namesFound(row.pattern, 0), row.found);
+    EXPECT_EQ(disk().findFirst(row.pattern, 0).error,
+              row.found.empty() ? kDosFileNotFound : kDosOk);
   }
 }
 
@@ -392,6 +373,7 @@ TEST_F(HostDiskTest, UnwritableFilesAreReadOnly) {
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(contents("WORK/locked.txt"), "keep");
   EXPECT_EQ(contents("WORK/open.txt"), "changed");
+  EXPECT_EQ(hostNames("WORK"), (std::vector<std::string>{"SHUT", "locked.txt", "open.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,6 +813,247 @@ TEST_F(HostDiskTest, UnwritableDirectoryLeavesTheOldFileWhole) {
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(contents("WORK/LOCKED/F.VLX"), "old contents");
   EXPECT_EQ(hostNames("WORK/LOCKED"), std::vector<std::string>{"F.VLX"});
+}
+
+TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
+  using At = HostDisk::ReplacementFault::At;
+  using Kind = HostDisk::ReplacementFault::Kind;
+  // New contents of four writes: three whole pieces of 64 KiB and a short one.
+  std::string contentsOfFour(200'000, '\0');
+  for (std::size_t i = 0; i < contentsOfFour.size(); ++i)
+    contentsOfFour[i] = static_cast<char>('a' + i % 26);
+  const std::string program(contentsOfFour.rbegin(), contentsOfFour.rend());
+  put("WORK/F.VLX", "old contents");
+  put("WORK/BIG.EXE", program);
+  struct Row {
+    At at;
+    Kind kind;
+    std::size_t afterBytes;
+    int error;
+  };
+  const Row rows[] = {
+      {At::kCreate, Kind::kDiskFull, 0, kDosDiskFull},
+      {At::kCreate, Kind::kIoError, 0, kDosWriteFault},
+      {At::kWrite, Kind::kDiskFull, 0, kDosDiskFull},  // the first write
+      {At::kWrite, Kind::kIoError, 1, kDosWriteFault},
+      {At::kWrite, Kind::kDiskFull, 65'536, kDosDiskFull},  // the second
+      {At::kWrite, Kind::kIoError, 100'000, kDosWriteFault},
+      {At::kWrite, Kind::kIoError, 131'072, kDosWriteFault},  // the third
+      {At::kWrite, Kind::kDiskFull, 196'608, kDosDiskFull},   // the fourth
+      {At::kWrite, Kind::kDiskFull, 199'999, kDosDiskFull},   // all but the last byte
+      {At::kPermissions, Kind::kIoError, 0, kDosWriteFault},
+      {At::kFlush, Kind::kDiskFull, 0, kDosDiskFull},
+      {At::kFlush, Kind::kIoError, 0, kDosWriteFault},
+      {At::kClose, Kind::kIoError, 0, kDosWriteFault},
+      {At::kClose, Kind::kDiskFull, 0, kDosDiskFull},
+      {At::kRename, Kind::kIoError, 0, kDosWriteFault},
+      {At::kRename, Kind::kDiskFull, 0, kDosDiskFull},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("point " + std::to_string(static_cast<int>(row.at)) + " after " +
+                 std::to_string(row.afterBytes) + " bytes");
+    disk().failReplacement(HostDisk::ReplacementFault{row.at, row.kind, row.afterBytes});
+    EXPECT_EQ(disk().replaceFile("F.VLX", contentsOfFour).error, row.error);
+    EXPECT_EQ(disk().replaceFile("NEW.VLX", contentsOfFour).error, row.error);
+    EXPECT_EQ(disk().patchFile("BIG.EXE", 140'000, "patched").error, row.error);
+    EXPECT_EQ(contents("WORK/F.VLX"), "old contents");
+    EXPECT_EQ(contents("WORK/BIG.EXE"), program);
+    // No temporary file is left, and a new file that failed is not there at all.
+    EXPECT_EQ(hostNames("WORK"), (std::vector<std::string>{"BIG.EXE", "F.VLX"}));
+  }
+  disk().failReplacement(std::nullopt);
+  ASSERT_TRUE(disk().replaceFile("F.VLX", contentsOfFour).ok());
+  EXPECT_EQ(contents("WORK/F.VLX"), contentsOfFour);
+}
+
+TEST_F(HostDiskTest, AFailedDirectoryFlushIsReportedWithTheNewContentsInPlace) {
+  put("WORK/F.VLX", "old contents");
+  disk().failReplacement(HostDisk::ReplacementFault{HostDisk::ReplacementFault::At::kDirectoryFlush,
+                                                    HostDisk::ReplacementFault::Kind::kIoError});
+  // The rename has happened, but whether it reached the disk is not known.
+  EXPECT_EQ(disk().replaceFile("F.VLX", "new contents").error, kDosWriteFault);
+  EXPECT_EQ(contents("WORK/F.VLX"), "new contents");
+  EXPECT_EQ(hostNames("WORK"), std::vector<std::string>{"F.VLX"});
+}
+
+TEST_F(HostDiskTest, TheTemporaryFileIsHiddenBesideTheTargetAndNamedAfterItsWriter) {
+  put("WORK/F.VLX", "old contents");
+  put("REAL/target.vlx", "old target");
+  fs::create_symlink("../REAL/target.vlx", host("WORK/LINK.VLX"));
+  const fs::perms bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(host("WORK/F.VLX"), bits);
+  const std::regex form("\\.vellobox-" + std::to_string(getpid()) + "-[A-Za-z0-9]{6}");
+  std::vector<std::string> temporaries;
+  disk().watchReplacement([&](const std::string& temporary) {
+    temporaries.push_back(temporary);
+    EXPECT_TRUE(std::regex_match(fs::path(temporary).filename().string(), form)) << temporary;
+    EXPECT_EQ(fs::status(temporary).permissions() & fs::perms::mask, bits);
+    // The file box lists normal files and directories only: the temporary file is not among
+    // them, though a search for hidden files finds it.
+    using Seen = std::vector<std::pair<std::string, int>>;
+    Seen hidden;
+    for (const FindEntry& e : findAll("*.*", kAttrHidden | kAttrDirectory))
+      hidden.emplace_back(e.name, e.attributes);
+    EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"F.VLX", "LINK.VLX"}));
+    EXPECT_EQ(namesFound("*.*", kAttrDirectory), (std::vector<std::string>{"F.VLX", "LINK.VLX"}));
+    EXPECT_EQ(hidden, (Seen{{"F.VLX", 0}, {"LINK.VLX", 0}, {"VELLOB~1", kAttrHidden}}));
+  });
+  ASSERT_TRUE(disk().replaceFile("F.VLX", "new contents").ok());
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(fs::path(temporaries[0]).parent_path(), fs::path(host("WORK")));
+  EXPECT_EQ(contents("WORK/F.VLX"), "new contents");
+  EXPECT_EQ(fs::status(host("WORK/F.VLX")).permissions() & fs::perms::mask, bits);
+
+  // A link's target is replaced beside the target.
+  disk().watchReplacement([&](const std::string& temporary) {
+    temporaries.push_back(temporary);
+    EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(host("REAL")));
+    EXPECT_EQ(hostNames("WORK"), (std::vector<std::string>{"F.VLX", "LINK.VLX"}));
+  });
+  ASSERT_TRUE(disk().replaceFile("LINK.VLX", "new target").ok());
+  ASSERT_TRUE(disk().patchFile("LINK.VLX", 0, "N").ok());
+  EXPECT_EQ(temporaries.size(), 3u);
+  EXPECT_EQ(contents("REAL/target.vlx"), "New target");
+  EXPECT_EQ(hostNames("REAL"), std::vector<std::string>{"target.vlx"});
+}
+
+TEST_F(HostDiskTest, AReplacedFileCarriesTheDosClock) {
+  put("WORK/F.VLX", "old contents");
+  put("WORK/VELLOBOX.EXE", "program");
+  const auto localTimeOf = [this](const std::string& relative) {
+    struct stat st {};
+    EXPECT_EQ(stat(host(relative).c_str(), &st), 0);
+    tm local{};
+    localtime_r(&st.st_mtim.tv_sec, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text);
+  };
+  ASSERT_TRUE(disk().replaceFile("F.VLX", "new contents").ok());
+  EXPECT_EQ(localTimeOf("WORK/F.VLX"), "1994-09-30 10:15:37");
+  now_ += 90 * kMicrosPerSecond;
+  ASSERT_TRUE(disk().patchFile("VELLOBOX.EXE", 0, "P").ok());
+  EXPECT_EQ(localTimeOf("WORK/VELLOBOX.EXE"), "1994-09-30 10:17:07");
+  ASSERT_TRUE(disk().replaceFile("NEW.VLX", "x").ok());
+  EXPECT_EQ(localTimeOf("WORK/NEW.VLX"), "1994-09-30 10:17:07");
+}
+
+TEST_F(HostDiskTest, StartRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string prefix(HostDisk::kReplacementPrefix);
+  const std::string stale = prefix + std::to_string(gone) + "-a1B2c3";
+  const std::string mine = prefix + std::to_string(getpid()) + "-a1B2c3";
+  const std::string parents = prefix + std::to_string(getppid()) + "-a1B2c3";
+  const std::string otherForm = prefix + std::to_string(gone) + "-long-tail";
+  const std::string staleDirectory = prefix + std::to_string(gone) + "-d1r2d3";
+  for (const std::string& name : {stale, mine, parents, otherForm}) put("WORK/" + name, "x");
+  fs::create_directory(host("WORK/" + staleDirectory));
+  put("REAL/" + stale, "x");  // only the start directory is looked at
+
+  makeDisk({{'C', root_}}, host("WORK"));
+  std::vector<std::string> left = {mine, parents, otherForm, staleDirectory};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(hostNames("WORK"), left);
+  EXPECT_EQ(hostNames("REAL"), std::vector<std::string>{stale});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host paths in DOS form
+
+TEST_F(HostDiskTest, HostPathsHaveADosForm) {
+  put("home/ann/cards/friends.vlx", "f");
+  put("home/ann/cards/My Friends.vlx", "m");
+  put("home/ann/cards/Old Letters/notes.txt", "n");
+  put("home/ann/other.vlx", "o");
+  fs::create_directory(host("home/ann/cards/sub"));
+  fs::create_symlink("../other.vlx", host("home/ann/cards/link.vlx"));
+  fs::create_directory_symlink(host("home/ann"), host("home/ann/cards/up"));
+  const std::string outside = extraTree();
+  const std::unique_ptr<HostDisk> d = makeDisk({{'C', root_}}, host("home/ann/cards"));
+  struct Row {
+    std::string path;
+    const char* dos;  // nullptr: no DOS form
+  };
+  const Row rows[] = {
+      {"friends.vlx", "C:\\HOME\\ANN\\CARDS\\FRIENDS.VLX"},
+      {"../cards/friends.vlx", "C:\\HOME\\ANN\\CARDS\\FRIENDS.VLX"},
+      {"./sub/../friends.vlx", "C:\\HOME\\ANN\\CARDS\\FRIENDS.VLX"},
+      {host("home/ann/cards/friends.vlx"), "C:\\HOME\\ANN\\CARDS\\FRIENDS.VLX"},
+      {host("home/ann/cards/friends"), "C:\\HOME\\ANN\\CARDS\\FRIENDS"},  // to be looked for
+      {"new file.vlx", "C:\\HOME\\ANN\\CARDS\\NEW FILE.VLX"},
+      {"My Friends.vlx", "C:\\HOME\\ANN\\CARDS\\MYFRIE~1.VLX"},
+      {"Old Letters/notes.txt", "C:\\HOME\\ANN\\CARDS\\OLDLET~1\\NOTES.TXT"},
+      {"Old Letters", "C:\\HOME\\ANN\\CARDS\\OLDLET~1"},
+      {"sub/", "C:\\HOME\\ANN\\CARDS\\SUB"},
+      {".", "C:\\HOME\\ANN\\CARDS"},
+      {"..", "C:\\HOME\\ANN"},
+      {"link.vlx", "C:\\HOME\\ANN\\CARDS\\LINK.VLX"},  // the link, not its target
+      {"up/other.vlx", "C:\\HOME\\ANN\\OTHER.VLX"},    // directories as they really lie
+      {"up", "C:\\HOME\\ANN"},
+      {root_, "C:\\"},
+      {root_ + "/", "C:\\"},
+      {root_ + "/home", "C:\\HOME"},
+      {"missing/friends.vlx", nullptr},
+      {"friends.vlx/x", nullptr},
+      {outside + "/x.vlx", nullptr},  // on no drive
+      {"", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const DosResult<std::string> dos = d->dosPathOf(row.path);
+    EXPECT_EQ(dos.ok() ? dos.value : "<error " + std::to_string(dos.error) + ">",
+              row.dos != nullptr ? row.dos : "<error 3>");
+  }
+  // The DOS form of an existing entry leads back to it: its alias is the one a search shows.
+  for (const char* path : {"friends.vlx", "My Friends.vlx", "Old Letters/notes.txt"}) {
+    SCOPED_TRACE(path);
+    const std::string dos = d->dosPathOf(path).value;
+    EXPECT_EQ(d->hostPath(dos), fs::canonical(host("home/ann/cards/") + path).string());
+    EXPECT_EQ(d->findFirst(dos, 0).value.name, dos.substr(dos.rfind('\\') + 1));
+  }
+}
+
+TEST_F(HostDiskTest, HostPathsTakeTheDriveMappedDeepest) {
+  put("data/cards/friends.vlx", "f");
+  const std::unique_ptr<HostDisk> d =
+      makeDisk({{'C', root_}, {'E', host("data")}, {'D', host("data/cards")}}, host("WORK"));
+  EXPECT_EQ(d->dosPathOf(host("data/cards/friends.vlx")).value, "D:\\FRIENDS.VLX");
+  EXPECT_EQ(d->dosPathOf(host("data/cards")).value, "D:\\");
+  EXPECT_EQ(d->dosPathOf(host("data")).value, "E:\\");
+  EXPECT_EQ(d->dosPathOf(host("WORK/x.vlx")).value, "C:\\WORK\\X.VLX");
+}
+
+TEST_F(HostDiskTest, CommandArgumentsThatAreHostPathsTakeTheirDosForm) {
+  put("home/ann/cards/friends.vlx", "f");
+  put("home/ann/cards/My Friends.vlx", "m");
+  put("home/ann/cards/phone.vlx", "p");
+  const std::unique_ptr<HostDisk> d = makeDisk({{'C', root_}}, host("home/ann/cards"));
+  struct Row {
+    std::string argument;
+    std::string read;
+  };
+  const Row rows[] = {
+      {"friends.vlx", "C:\\HOME\\ANN\\CARDS\\FRIENDS.VLX"},
+      {"My Friends.vlx", "C:\\HOME\\ANN\\CARDS\\MYFRIE~1.VLX"},
+      {"../cards/friends", "C:\\HOME\\ANN\\CARDS\\FRIENDS"},
+      {host("home/ann/cards/phone.vlx"), "C:\\HOME\\ANN\\CARDS\\PHONE.VLX"},
+      // DOS names stay as they are.
+      {"PHONE", "PHONE"},
+      {"friends", "friends"},
+      {"C:\\DATA\\PHONE", "C:\\DATA\\PHONE"},
+      {"\\DATA\\PHONE", "\\DATA\\PHONE"},
+      // And so does a host path with no DOS form.
+      {"/vellobox-no-such-directory/friends.vlx", "/vellobox-no-such-directory/friends.vlx"},
+      {extraTree() + "/friends.vlx", extraTrees_.back() + "/friends.vlx"},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.argument);
+    EXPECT_EQ(d->commandArgument(row.argument), row.read);
+  }
 }
 
 TEST_F(HostDiskTest, PatchReachesARunningProgram) {

@@ -245,8 +245,8 @@ TEST(HostPortsOpen, UnusablePathsFailForBothKindsOfPort) {
   const std::vector<Case> cases = {
       {"/dev/vellobox-no-such-port", kDosFileNotFound},  // a missing device is not created
       {dir.file("missing/out.txt"), kDosFileNotFound},
-      {dir.file("folder"), kDosNotReady},
-      {fifo, kDosNotReady},  // nobody reads it
+      {dir.file("folder"), kDosAccessDenied},  // as DOS answers for a directory opened as a file
+      {fifo, kDosNotReady},                    // nobody reads it
   };
   const std::size_t before = openDescriptors();
   for (const Case& c : cases) {

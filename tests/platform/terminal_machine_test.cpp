@@ -66,6 +66,18 @@ TEST(TerminalMachineProcess, GivesTheArgumentsEachAfterOneBlank) {
   EXPECT_EQ(without.services().process->commandTail(), "");
 }
 
+TEST(TerminalMachineProcess, GivesHostPathsInTheirDosForm) {
+  char program[] = "VELLOBOX.EXE";
+  char root[] = "/";
+  char dosPath[] = "C:\\DATA\\PHONE";
+  char nowhere[] = "/vellobox-no-such-directory/friends.vlx";
+  char* argv[] = {program, root, dosPath, nowhere, nullptr};
+  TerminalMachine machine(4, argv);
+  // C: is the host's root; a DOS path and a host path with no DOS form stay as they are.
+  EXPECT_EQ(machine.services().process->commandTail(),
+            " C:\\ C:\\DATA\\PHONE /vellobox-no-such-directory/friends.vlx");
+}
+
 TEST(TerminalMachineProcess, EndsTheProgramByThrowingItsStatus) {
   char program[] = "VELLOBOX.EXE";
   char* argv[] = {program, nullptr};

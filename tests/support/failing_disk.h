@@ -69,6 +69,9 @@ class FailingDisk : public platform::Disk {
                                 std::string_view bytes) override {
     return inner_.patchFile(path, offset, bytes);
   }
+  platform::DosResult<std::string> dosPathOf(std::string_view hostPath) override {
+    return inner_.dosPathOf(hostPath);
+  }
 
  private:
   platform::Disk& inner_;
