@@ -101,6 +101,24 @@ BOX_TOP=$(repeat '─' 10)
 # box_title_is TITLE: the file box shows that title ("LOAD FILE"), or none for "".
 box_title_is() { [[ $(box_title) == "$1${BOX_TOP:${#1}}" ]]; }
 
+# choose_in_file_box KEY TITLE ENTRY: the command KEY (l, m or s), which writes TITLE over the
+# file box, then ENTRY chosen with Enter.
+choose_in_file_box() {
+  tm send-keys "$1"
+  wait_until "${1^^} to write $2 over the file box" box_title_is "$2" || return 1
+  select_file_entry "$3" || return 1
+  tm send-keys Enter
+}
+# save_new_file NAME: S, the new-file entry, NAME typed and Enter; waits until the save is over.
+save_new_file() {
+  choose_in_file_box s "SAVE FILE" "*  NEW FILE  *" || return 1
+  wait_for_row 22 "Enter new filename:" "Enter on the new-file entry to ask for a name" || return 1
+  tm send-keys -l -- "$1"
+  tm send-keys Enter
+  wait_until "Enter to save into ${1^^}.VLX and close the file box" box_title_is "" || return 1
+  wait_for_exact_row 22 "$FRAME_BOTTOM" "the message row to clear after saving"
+}
+
 # path_of DIRECTORY NAME: the PATH field for the file NAME in a host directory, shortened past 30
 # characters to its first 3 characters, character 247 and its last 26.
 path_of() {
@@ -125,4 +143,19 @@ card_block() {
   block_text=""
   for line in "$@"; do block_text+="$line"$'\r\n'; done
   block_text+=$'\r\n'
+}
+
+# card_file PATH COUNT WORD: writes COUNT cards of about 200 bytes, four lines each, whose first
+# lines are WORD and the card's number, in the order the program sorts them: the case of WORD
+# changes from card to card, which the order ignores.
+card_file() {
+  awk -v count="$2" -v word="$3" 'BEGIN {
+    for (i = 1; i <= count; ++i) {
+      printf "%s %04d, Surname Given\r\n", (i % 2 ? word : tolower(word)), i
+      printf "%d Long Street Name, Somewhere Town, Countyshire\r\n", i % 97 + 1
+      printf "Tel (555) %03d-%04d at work, or at home after six\r\n", i % 1000, (i * 37) % 10000
+      printf "Notes: met %d times; birthday in month %d; likes tea and long walks\r\n\r\n",
+        i % 13, i % 12 + 1
+    }
+  }' > "$1"
 }
