@@ -8,6 +8,13 @@ source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
 source "$(dirname "$0")/cards_lib.sh"
 
+# Every round starts the program on 999 cards, which takes most of a second in the sanitizer
+# build: this test's watchdog waits longer than the others' (and ctest longer, CMakeLists.txt).
+stop_watchdog
+WATCHDOG_SECONDS=90
+watchdog $$ &
+WATCHDOG_PID=$!
+
 ROUNDS=32
 CALIBRATION_ROUNDS=3
 
