@@ -4,7 +4,8 @@
 # and loads a file there; M merges the same file again and Y at the question removes the
 # duplicates; S makes a new file through the new-file entry and writes exactly the cards in
 # their order; S on that file asks before overwriting: N keeps it byte for byte, Y rewrites it.
-# No save leaves a temporary file behind.
+# No save leaves a temporary file behind. Then F in each mode, on the list and in CARDS; S into
+# a new file after moving into a directory, with no name offered; N, which empties the store.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
@@ -166,7 +167,8 @@ wait_for_exit
 expect_eq "exit status" "0" "$(program_status)"
 
 # ---------------------------------------------------------------------------------------------
-# F in each mode on PEOPLE.VLX, twelve cards of which four hold "leeds" in some case; then N.
+# F in each mode on PEOPLE.VLX, twelve cards of which four hold "leeds" in some case; S into a
+# new file after moving into DATA; then N.
 
 PEOPLE_LINES=(
   "Adams, Amy|3 Elm Rd|York" "Brown, Bob|Leeds" "Clark, Cy|5 Oak St" "Davis, Di|Hull"
@@ -282,6 +284,26 @@ expect_eq "the cards kept by Extract" "$(titles_of "${LEEDS[@]}")||||" "$(shown_
 expect_eq "SIZE after Extract" "$(size_of "${LEEDS[@]}")" "$(status_value 17)"
 cmp -s "$WORK/people" "$RUN/PEOPLE.VLX" || fail "Find changed PEOPLE.VLX"
 
+# The cards kept saved into a new file in DATA, reached from the file box.
+step "S into a new file in DATA"
+choose_in_file_box s "SAVE FILE" "<DATA        >"
+wait_until "Enter to list DATA for saving" eval '[[ $(file_entry 5) == "*  NEW FILE  *" ]]'
+select_file_entry "*  NEW FILE  *"
+tm send-keys Enter
+wait_for_row 22 "Enter new filename:" "Enter on the new-file entry to ask for a name"
+# No name has been given in this run of the selector, though PATH shows UNNAMED.VLX meanwhile.
+expect_eq "no name offered after moving into DATA" "█       .VLX" "$(text 22 44 12)"
+tm send-keys -l leeds
+tm send-keys Enter
+wait_until "Enter to save into LEEDS.VLX and close the file box" box_title_is ""
+wait_for_exact_row 22 "$FRAME_BOTTOM" "the message row to clear after saving"
+for i in "${LEEDS[@]}"; do printf '%s' "${PEOPLE[i]}"; done > "$WORK/expected"
+cmp -s "$WORK/expected" "$DATA/LEEDS.VLX" || fail "DATA/LEEDS.VLX is not the cards kept"
+expect_eq "PATH names the file saved in DATA" "$(path_of "$DATA" LEEDS.VLX)" "$(path_value)"
+BOX_BEFORE_NEW="$(file_entries)|$(file_pointer_row)"
+expect_eq "the file box on the saved file" "$UPPER| LEEDS.VLX| MYCARDS.VLX| OTHERS.VLX|5" \
+  "$BOX_BEFORE_NEW"
+
 step "N"
 tm send-keys n
 # 29 characters, centred from column 25; the answer field, showing Y, is on the last blank.
@@ -297,17 +319,16 @@ tm send-keys Enter
 wait_for_row 18 "CARDS: 0" "Enter to erase the cards"
 wait_for_exact_row 22 "$FRAME_BOTTOM" "the question to go after New"
 wait_for_row 8 "There are no cards in memory." "the empty-store panel"
-expect_eq "PATH after New" "$(path_of "$RUN" UNNAMED.VLX)" "$(path_value)"
+expect_eq "PATH after New" "$(path_of "$DATA" UNNAMED.VLX)" "$(path_value)"
 expect_eq "SIZE after New" "0" "$(status_value 17)"
 # SAVED shows today's date, as the DATE field does, and no time.
 freeze_window
 expect_eq "SAVED after New: today's date alone" "$(printf '%-30s' "$(long_date)")" \
   "$(text 16 14 30)"
 thaw_window
-expect_eq "the file box unchanged by New" \
-  "<DATA        >| FRIENDS.VLX| PEOPLE.VLX|7" \
-  "$(file_entry 5)|$(file_entry 6)|$(file_entry 7)|$(file_pointer_row)"
+expect_eq "the file box unchanged by New" "$BOX_BEFORE_NEW" "$(file_entries)|$(file_pointer_row)"
 cmp -s "$WORK/people" "$RUN/PEOPLE.VLX" || fail "New changed PEOPLE.VLX"
+cmp -s "$WORK/expected" "$DATA/LEEDS.VLX" || fail "New changed DATA/LEEDS.VLX"
 
 tm send-keys q
 wait_for_row 22 "Exit to DOS?" "Q to ask"
