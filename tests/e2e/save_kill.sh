@@ -67,8 +67,9 @@ ask_to_overwrite() {
 leftovers() { compgen -G "$RUN/.vellobox-*" | wc -l; }
 
 # Calibration: how long after tmux has sent Y the new TARGET.VLX takes its place, on this
-# machine now. The kills then fall at random within twice that time, as long after tmux has
-# sent Y.
+# machine now. The kills then fall at random from 50 us to three times that long after tmux has
+# sent Y, spread evenly over the orders of magnitude: a save that runs faster or slower than
+# it did here is still met by kills before and after its end.
 WINDOW_US=0
 for ((round = 1; round <= CALIBRATION_ROUNDS; ++round)); do
   ask_to_overwrite || finish_test
@@ -93,8 +94,11 @@ for ((round = 1; round <= CALIBRATION_ROUNDS; ++round)); do
   expect_eq "a whole save leaves no half-written file" "1" "$(leftovers)"
 done
 ((FAILURES == 0)) || finish_test
+SEED=$RANDOM
+mapfile -t DELAYS < <(awk -v n="$ROUNDS" -v lo=50 -v hi=$((3 * WINDOW_US)) -v seed="$SEED" '
+  BEGIN { srand(seed); for (i = 0; i < n; ++i) printf "%d\n", exp(log(lo) + rand() * log(hi / lo)) }')
 echo "the new TARGET.VLX took its place at most $WINDOW_US us after Y was sent;" \
-  "the kills fall from 0 to $((2 * WINDOW_US)) us after it"
+  "the kills fall from 50 to $((3 * WINDOW_US)) us after it (seed $SEED)"
 
 OLD=0
 NEW=0
@@ -102,7 +106,7 @@ CUT_SHORT=0
 for ((round = 1; round <= ROUNDS; ++round)); do
   ask_to_overwrite || break
   had=$(leftovers)
-  delay=$(((RANDOM * 32768 + RANDOM) % (2 * WINDOW_US + 1)))
+  delay=${DELAYS[round - 1]}
   step "round $round: Y, and the kill $delay us later"
   tm send-keys y
   pause_us "$delay"
