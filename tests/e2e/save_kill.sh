@@ -96,7 +96,10 @@ done
 ((FAILURES == 0)) || finish_test
 SEED=$RANDOM
 mapfile -t DELAYS < <(awk -v n="$ROUNDS" -v lo=50 -v hi=$((3 * WINDOW_US)) -v seed="$SEED" '
-  BEGIN { srand(seed); for (i = 0; i < n; ++i) printf "%d\n", exp(log(lo) + rand() * log(hi / lo)) }')
+  BEGIN {
+    srand(seed)
+    for (i = 0; i < n; ++i) printf "%d\n", exp(log(lo) + rand() * log(hi / lo))
+  }')
 echo "the new TARGET.VLX took its place at most $WINDOW_US us after Y was sent;" \
   "the kills fall from 50 to $((3 * WINDOW_US)) us after it (seed $SEED)"
 
