@@ -91,7 +91,10 @@ void ChooseNewFile() {
   state.messageText = "Enter new filename:" + std::string(13, ' ');
   ShowMessage();
   WriteAt(22, 52, brownAttr, ".VLX ");
-  const std::string typed = EditField(22, 44, 8, WithoutExtension(UpperCase(state.fileName)),
+  // Once PATH has shown a new directory, the file not yet chosen is called UNNAMED.VLX: that is
+  // no name to offer, and what the user types would be mixed into it.
+  const std::string named = state.fileName == "UNNAMED.VLX" ? std::string() : state.fileName;
+  const std::string typed = EditField(22, 44, 8, WithoutExtension(UpperCase(named)),
                                       digitChars + lowerChars + upperChars, "");
   state.fileName = state.lastKey == kEscKey ? std::string() : RemoveBlanks(typed);
   ShowHelp();
