@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Files through the real program byte for byte: the sample file, which is not in order, saved
-# as its cards sorted, and that file loaded and saved again unchanged; 999 cards of 200 bytes
+# Files through the real program byte for byte: the sample file with its cards turned round, so
+# out of order, saved as its cards sorted, which is the sample as it is kept, and that file
+# loaded and saved again unchanged; 999 cards of 200 bytes
 # written in order saved back identical; a file of 1005 cards loaded as its first 999 with the
 # message that the rest was not read, and saved as exactly those.
 # shellcheck source=lib.sh
@@ -10,7 +11,7 @@ source "$(dirname "$0")/cards_lib.sh"
 
 export TZ=UTC
 SAMPLE=$(dirname "$0")/../../samples/SAMPLE.VLX
-cp "$SAMPLE" "$RUN/SAMPLE.VLX"
+perl -0777 -ne 'print reverse /(.+?\r\n\r\n)/sg;' "$SAMPLE" > "$RUN/SAMPLE.VLX"
 # The cards of the sample in the program's order: each whole text compared byte for byte with
 # a to z taken as A to Z.
 perl -0777 -ne '
@@ -20,6 +21,7 @@ perl -0777 -ne '
 expect_eq "the sorted sample has every byte of the sample" "$(wc -c < "$RUN/SAMPLE.VLX")" \
   "$(wc -c < "$WORK/sample-sorted")"
 cmp -s "$RUN/SAMPLE.VLX" "$WORK/sample-sorted" && fail "the sample is in order: it tests no sort"
+cmp -s "$SAMPLE" "$WORK/sample-sorted" || fail "samples/SAMPLE.VLX is not kept in the program's order"
 
 card_file "$RUN/BIG.VLX" 999 Card
 # The same cards and six more that sort after them.
