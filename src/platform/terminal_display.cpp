@@ -186,8 +186,7 @@ bool TerminalDisplay::open(std::FILE*, std::FILE*, int outputFd) {
   left1_ = capability(cursor_left);
   right1_ = capability(cursor_right);
   up1_ = capability(cursor_up);
-  // A terminal whose way down is a newline gets it at each render, while the tty passes it on
-  // as it is.
+  // Where the way down is a newline, each render decides on it (below).
   down1_ = cursor_down != nullptr && std::strcmp(cursor_down, "\n") != 0 ? capability(cursor_down)
                                                                          : std::string();
   carriageReturn_ = capability(carriage_return);
@@ -314,9 +313,8 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     cells.markAllChanged();
   }
   if (!cells.anyChanged()) return false;
-  // The tty's modes are the machine's: raw while the program runs (set once the display is
-  // open), the shell's during a stop. Where a carriage return would be added, a newline would
-  // take the cursor to the line's start.
+  // A newline is the way down only while the tty adds no carriage return to it: the machine
+  // sets raw mode once the display is open, and a stop gives the shell its modes back.
   if (cursor_down != nullptr && std::strcmp(cursor_down, "\n") == 0)
     down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
   const PicturePlace place = picturePlace(columns_, rows_);
