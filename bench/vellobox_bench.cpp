@@ -11,7 +11,26 @@
 //    shows the move; the mean is reported for the pointer walking the window rows, for the
 //    window scrolling one card a key, and for both together,
 //  - its peak memory (VmHWM),
-// each beside its target.
+// and then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
+// about 200 bytes a card: a name, a street, a town, three numbers, an address, a workplace and
+// a note, in the sorted order the program saves; --write-file PATH writes it alone):
+//  - the time from the start to the first complete screen with the file named on the command
+//    line (the card list showing its first eight cards and CARDS 999), as a ratio to the time to
+//    the first complete screen without it: medians of --starts N starts of each (31 unless said
+//    otherwise), taking turns, and beside them the processor time each start had used when its
+//    screen was complete (from /proc/PID/schedstat), which the machine's other work disturbs
+//    less,
+//  - its peak memory with the 999 cards loaded,
+//  - the bytes per Down key on the list of 999 cards, as for the 30 cards, over 7 keys moving
+//    the pointer and 40 scrolling,
+//  - the time from Esc in the card editor to the sorted list drawn in a store of 1001 cards:
+//    two cards are added through A, then the first card is edited --edits N times (21 unless
+//    said otherwise), an "M" put before its first line (it then sorts among the M's) and taken
+//    out again (it sorts back to the start); the time runs from Esc until the list shows the
+//    card in its new place, and the median is reported. That Esc is sent as the unambiguous
+//    CSI 27 u of the terminals that report keys that way: a lone ESC byte becomes a key only
+//    after 50 ms without a byte after it, which would hide what the program does,
+// each beside its target. --file-only measures only these.
 //
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
@@ -19,9 +38,10 @@
 //
 // How to run it: build the project as usual (the benchmark is built by default, never run by
 // ctest), then
-//     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [PATH/TO/VELLOBOX.EXE]
+//     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--file-only]
+//                                [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
-// unless --seconds says otherwise, so a run takes about 25 s; --keys lists the bytes of every
+// unless --seconds says otherwise, so a run takes about 30 s; --keys lists the bytes of every
 // Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
 // update falls among them and every key finds the terminal's cursor where the previous key left
 // it: the figure is the same from run to run (a pass during which the clock changed after all is
@@ -66,6 +86,22 @@ constexpr double kFirstScreenTargetMs = 10.0;
 constexpr double kBytesPerKeyTarget = 150.0;
 constexpr int kCards = 30;
 constexpr int kListRows = 8;
+constexpr double kLoadedStartTargetRatio = 1.3;
+constexpr double kEditSortTargetMs = 5.0;
+constexpr long kPeakTargetKb = 5000;
+constexpr int kFileCards = 999;
+constexpr const char* kFileName = "PEOPLE.VLX";
+// Down keys on the list of the file: 7 moving the pointer, 40 scrolling.
+constexpr int kFileListKeys = 47;
+
+struct Options {
+  int seconds = 10;
+  bool listKeys = false;
+  int longNames = 0;
+  bool fileOnly = false;
+  int starts = 31;
+  int edits = 21;
+};
 
 // Just enough of a VT100/xterm to follow what ncurses sends: cursor addressing and movement,
 // erasing, inserting and deleting, repeats, scrolling, with everything else skipped.
@@ -369,6 +405,10 @@ bool contains(const std::u32string& row, std::u32string_view text) {
   return row.find(text) != std::u32string::npos;
 }
 
+std::u32string ascii(std::string_view text) {
+  return std::u32string(text.begin(), text.end());
+}
+
 // The main screen is complete when the frame and both boxes are closed, every status label is
 // there and every status value has been written, the clock included.
 bool mainScreenComplete(const MiniTerminal& t) {
@@ -388,9 +428,40 @@ bool mainScreenComplete(const MiniTerminal& t) {
          (time.ends_with(U"AM") || time.ends_with(U"PM")) && contains(t.row(21), U",");
 }
 
+// The CARDS field of the status panel, without its blanks.
+std::u32string cardsField(const MiniTerminal& t) {
+  std::u32string value = t.row(18).substr(13, 30);
+  value.erase(0, value.find_first_not_of(U' '));
+  value.erase(value.find_last_not_of(U' ') + 1);
+  return value;
+}
+
+std::u32string timeField(const MiniTerminal& t) {
+  return t.row(20).substr(14, 11);
+}
+
+// Whether the card list shows the window from card `top` (0-based) with the pointer on window
+// row `row`: every number (its last three digits, as the list shows them), the pointer column
+// and every title of the eight rows. `titles` are the first lines of the cards in store order.
+bool cardListShows(const MiniTerminal& t, const std::vector<std::string>& titles, int top,
+                   int row) {
+  for (int r = 0; r < kListRows; ++r) {
+    const std::u32string line = t.row(6 + r);
+    const std::string number = "   " + std::to_string(top + r + 1);
+    if (line.substr(8, 3) != ascii(number.substr(number.size() - 3))) return false;
+    if (line[12] != (r == row ? U'►' : U' ')) return false;
+    const auto index = static_cast<std::size_t>(top + r);
+    std::string title = index < titles.size() ? titles[index].substr(0, 40) : std::string();
+    title.resize(40, ' ');
+    if (line.substr(14, 40) != ascii(title)) return false;
+  }
+  return true;
+}
+
 struct Child {
   pid_t pid = -1;
   int master = -1;
+  Clock::time_point started;
   std::size_t received = 0;  // bytes the program wrote to the terminal so far
 };
 
@@ -442,8 +513,53 @@ void type(const Child& child, std::string_view keys) {
     throw std::runtime_error("cannot type");
 }
 
-std::u32string ascii(std::string_view text) {
-  return std::u32string(text.begin(), text.end());
+// Starts the program in `directory` in a pseudo-terminal of 80 x 25, with `arguments` on its
+// command line.
+Child launch(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  std::vector<char*> argv{const_cast<char*>("VELLOBOX.EXE")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  Child child;
+  child.started = Clock::now();
+  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
+  if (child.pid < 0) throw std::runtime_error("forkpty failed");
+  if (child.pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    execv("./VELLOBOX.EXE", argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// Ends a program still running: SIGTERM, reading what it writes meanwhile, and SIGKILL if it
+// has not gone within two seconds.
+void stop(Child& child, MiniTerminal& terminal) {
+  if (child.pid > 0) {
+    int status = 0;
+    kill(child.pid, SIGTERM);
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    bool gone = false;
+    while (!(gone = waitpid(child.pid, &status, WNOHANG) == child.pid) && Clock::now() < until) {
+      // Once the program has closed the terminal a read fails at once: wait a little instead.
+      pump(child, terminal, std::min(until, Clock::now() + std::chrono::milliseconds(10)),
+           [] { return false; });
+      ::usleep(200);
+    }
+    if (!gone) {
+      std::fprintf(stderr, "the program did not end within 2 s of SIGTERM: killed\n");
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, &status, 0);
+    }
+    child.pid = -1;
+  }
+  if (child.master >= 0) close(child.master);
+  child.master = -1;
 }
 
 std::string cardTitle(int number) {
@@ -452,39 +568,12 @@ std::string cardTitle(int number) {
   return text;
 }
 
-// The CARDS field of the status panel, without its blanks.
-std::u32string cardsField(const MiniTerminal& t) {
-  std::u32string value = t.row(18).substr(13, 30);
-  value.erase(0, value.find_first_not_of(U' '));
-  value.erase(value.find_last_not_of(U' ') + 1);
-  return value;
-}
-
-std::u32string timeField(const MiniTerminal& t) {
-  return t.row(20).substr(14, 11);
-}
-
-// Whether the card list shows the window from card `top` (0-based) with the pointer on window
-// row `row`: every number, the pointer column and every title of the eight rows.
-bool cardListShows(const MiniTerminal& t, int top, int row) {
-  for (int r = 0; r < kListRows; ++r) {
-    const std::u32string line = t.row(6 + r);
-    char number[16];
-    std::snprintf(number, sizeof number, "%3d", top + r + 1);
-    if (line.substr(8, 3) != ascii(number)) return false;
-    if (line[12] != (r == row ? U'►' : U' ')) return false;
-    std::string title = top + r < kCards ? cardTitle(top + r + 1) : std::string();
-    title.resize(40, ' ');
-    if (line.substr(14, 40) != ascii(title)) return false;
-  }
-  return true;
-}
-
-// Adds the cards "Card 01" to "Card <count>" through the card editor: A opens a new card, its
-// first line is typed, Esc stores it.
-bool addCards(Child& child, MiniTerminal& terminal, int count) {
-  for (int i = 1; i <= count; ++i) {
-    const std::string title = cardTitle(i);
+// Adds one-line cards with the given titles through the card editor: A opens a new card, its
+// first line is typed, Esc stores it. The store held `before` cards.
+bool addCards(Child& child, MiniTerminal& terminal, const std::vector<std::string>& titles,
+              int before) {
+  int count = before;
+  for (const std::string& title : titles) {
     type(child, "a");
     if (!waitFor(child, terminal, 5000,
                  "the card editor (\"<Alt> line menu\" on row 16) for " + title,
@@ -495,20 +584,22 @@ bool addCards(Child& child, MiniTerminal& terminal, int count) {
                  [&] { return terminal.row(6).substr(14, title.size()) == ascii(title); }))
       return false;
     type(child, "\x1b");
-    const std::u32string expected = ascii(std::to_string(i));
-    if (!waitFor(child, terminal, 5000, "CARDS: " + std::to_string(i) + " after storing " + title,
+    const std::u32string expected = ascii(std::to_string(++count));
+    if (!waitFor(child, terminal, 5000,
+                 "CARDS: " + std::to_string(count) + " after storing " + title,
                  [&] { return cardsField(terminal) == expected; }))
       return false;
   }
   return true;
 }
 
-// One pass over the list: Home, then a Down key at a time until the last card, all after one
-// change of the TIME field and before the next. The bytes of each Down key, the first
-// kListRows - 1 moving the pointer and the rest scrolling; nothing when a wait gave up.
-// `clockChanged` tells that the TIME field changed during the pass, which then counts for
-// nothing.
+// One pass over a list of cards whose first lines are `titles`: Home, then `keys` Down keys one
+// at a time, all after one change of the TIME field and before the next. The bytes of each Down
+// key, the first kListRows - 1 moving the pointer and the rest scrolling; nothing when a wait
+// gave up. `clockChanged` tells that the TIME field changed during the pass, which then counts
+// for nothing.
 std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& terminal,
+                                                 const std::vector<std::string>& titles, int keys,
                                                  bool& clockChanged) {
   clockChanged = false;
   const std::u32string before = timeField(terminal);
@@ -519,13 +610,16 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
   const std::u32string second = timeField(terminal);
   type(child, "\x1b[H");
   if (!waitFor(child, terminal, 2000, "Home to show cards 1 to 8 with the pointer on row 0",
-               [&] { return cardListShows(terminal, 0, 0); }))
+               [&] { return cardListShows(terminal, titles, 0, 0); }))
     return std::nullopt;
-  drain(child, terminal, 5, 200);
+  // The list may show that already (what Home changes is then only the message row), and the
+  // program answers a key only after its next reading of the clock, which waits for the next
+  // hundredth of a second: what Home sends has all come once 20 ms passed without a byte.
+  drain(child, terminal, 20, 300);
   std::vector<std::size_t> perKey;
   int top = 0;
   int row = 0;
-  while (top + row + 1 < kCards) {
+  for (int key = 0; key < keys; ++key) {
     if (row < kListRows - 1)
       ++row;
     else
@@ -535,7 +629,8 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
     char what[96];
     std::snprintf(what, sizeof what, "Down to show cards %d to %d with the pointer on row %d",
                   top + 1, top + kListRows, row);
-    if (!waitFor(child, terminal, 2000, what, [&] { return cardListShows(terminal, top, row); }))
+    if (!waitFor(child, terminal, 2000, what,
+                 [&] { return cardListShows(terminal, titles, top, row); }))
       return std::nullopt;
     drain(child, terminal, 5, 200);
     perKey.push_back(child.received - start);
@@ -549,6 +644,13 @@ double mean(const std::vector<std::size_t>& values, std::size_t from, std::size_
   std::size_t sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += values[i];
   return static_cast<double>(sum) / static_cast<double>(to - from);
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 // Processor time used so far by the program, in clock ticks.
@@ -586,135 +688,441 @@ double idlePercent(Child& child, MiniTerminal& terminal, int seconds) {
   return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
 }
 
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 void verdict(bool& allMet, bool met) {
   if (!met) allMet = false;
   std::printf("  %s\n", met ? "met" : "MISSED");
 }
 
-// The card list figure: false when the cards could not be added or the list not walked.
-bool measureCardList(Child& child, MiniTerminal& terminal, bool listKeys, bool& allMet) {
-  if (!addCards(child, terminal, kCards)) return false;
+// Walks a list, again when the clock changed during a pass (five passes at most), and prints
+// the bytes per Down key beside the target: false when the list could not be walked.
+bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std::string>& titles,
+                     int keys, const char* label, bool listKeys, bool& allMet) {
   std::optional<std::vector<std::size_t>> perKey;
   for (int pass = 0; pass < 5; ++pass) {
     bool clockChanged = false;
-    perKey = walkList(child, terminal, clockChanged);
+    perKey = walkList(child, terminal, titles, keys, clockChanged);
     if (!perKey) return false;
     if (!clockChanged) break;
     perKey.reset();
   }
   if (!perKey) {
-    std::fprintf(stderr, "the clock changed during each of 5 passes over the card list\n");
+    std::fprintf(stderr, "the clock changed during each of 5 passes over the %s\n", label);
     return false;
   }
   const std::vector<std::size_t>& bytes = *perKey;
   const std::size_t moves = kListRows - 1;
   if (listKeys) {
-    std::printf("bytes of each Down key (%zu moving the pointer, then scrolling):", moves);
+    std::printf("bytes of each Down key, %s (%zu moving the pointer, then scrolling):", label,
+                moves);
     for (const std::size_t n : bytes) std::printf(" %zu", n);
     std::printf("\n");
   }
   const double moving = mean(bytes, 0, moves);
   const double scrolling = mean(bytes, moves, bytes.size());
   const double together = mean(bytes, 0, bytes.size());
-  std::printf("card list Down, moving     %8.1f B    target: at most %.0f B a key", moving,
-              kBytesPerKeyTarget);
+  const std::string name = label;
+  std::printf("%-27s%8.1f B    target: at most %.0f B a key", (name + " Down, moving").c_str(),
+              moving, kBytesPerKeyTarget);
   verdict(allMet, moving <= kBytesPerKeyTarget);
-  std::printf("card list Down, scrolling  %8.1f B    target: at most %.0f B a key", scrolling,
-              kBytesPerKeyTarget);
+  std::printf("%-27s%8.1f B    target: at most %.0f B a key", (name + " Down, scrolling").c_str(),
+              scrolling, kBytesPerKeyTarget);
   verdict(allMet, scrolling <= kBytesPerKeyTarget);
-  std::printf("card list Down, together   %8.1f B    target: at most %.0f B a key (%zu keys)",
-              together, kBytesPerKeyTarget, bytes.size());
+  std::printf("%-27s%8.1f B    target: at most %.0f B a key (%zu keys)",
+              (name + " Down, together").c_str(), together, kBytesPerKeyTarget, bytes.size());
   verdict(allMet, together <= kBytesPerKeyTarget);
   return true;
 }
 
-int run(const std::filesystem::path& program, int seconds, bool listKeys, int longNames) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
-  const std::filesystem::path directory(pattern);
-  std::filesystem::copy_file(program, directory / "VELLOBOX.EXE");
-  std::filesystem::permissions(directory / "VELLOBOX.EXE", std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add);
-  for (int i = 1; i <= longNames; ++i) {
-    char name[40];
-    std::snprintf(name, sizeof name, "a long name number %05d.vlx", i);
-    std::ofstream(directory / name).flush();
-  }
+// ---------------------------------------------------------------------------------------------
+// The address file of 999 cards
 
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  Child child;
-  const auto started = Clock::now();
-  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
-  if (child.pid < 0) throw std::runtime_error("forkpty failed");
-  if (child.pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    execl("./VELLOBOX.EXE", "VELLOBOX.EXE", static_cast<char*>(nullptr));
-    _exit(127);
+// The collating comparison of the program's sort: a to z count as A to Z, every other byte as
+// itself, and a text that is the start of another comes first.
+bool sortsBefore(std::string_view a, std::string_view b) {
+  const auto collate = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? u - 32 : static_cast<int>(u);
+  };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (collate(a[i]) != collate(b[i])) return collate(a[i]) < collate(b[i]);
+  return a.size() < b.size();
+}
+
+std::string firstLine(const std::string& card) {
+  return card.substr(0, card.find("\r\n"));
+}
+
+std::vector<std::string> titlesOf(const std::vector<std::string>& cards) {
+  std::vector<std::string> titles;
+  for (const std::string& card : cards) titles.push_back(firstLine(card));
+  return titles;
+}
+
+// `count` cards of an address book, each its lines with CR LF after every one and one more CR
+// LF: a name, a street, a town, numbers, an address and a note, about 200 bytes a card. Every
+// name is different, so the sorted order is the only order; the cards are returned sorted, as
+// the program saves them.
+std::vector<std::string> makeCards(int count) {
+  static constexpr const char* kSurnames[] = {
+      "Abbott",    "Adler",    "Baker",     "Barrett",  "Becker",    "Bishop",  "Brandt",
+      "Carter",    "Castillo", "Chen",      "Clarke",   "Dawson",    "Delgado", "Dunn",
+      "Eastwood",  "Ellis",    "Engel",     "Fischer",  "Fleming",   "Foster",  "Garcia",
+      "Gibson",    "Graham",   "Hartmann",  "Hayes",    "Hoffmann",  "Hughes",  "Ingram",
+      "Jensen",    "Johnson",  "Kaiser",    "Keller",   "Klein",     "Lambert", "Larsen",
+      "Lindqvist", "Marsh",    "Meyer",     "Morgan",   "Murphy",    "Nash",    "Neumann",
+      "Novak",     "O'Brien",  "Olsen",     "Owens",    "Palmer",    "Parker",  "Peters",
+      "Quinn",     "Ramirez",  "Reed",      "Richter",  "Russo",     "Schmidt", "Schneider",
+      "Shaw",      "Sullivan", "Taylor",    "Thornton", "Underwood", "Vogel",   "Wagner",
+      "Walsh",     "Weber",    "Whitfield", "Wright",   "Young",     "Zeller",  "Zimmermann"};
+  static constexpr const char* kFirstNames[] = {
+      "Alice",  "Anna",  "Ben",    "Bernd",  "Carla", "Clara", "David",  "Elena",
+      "Emil",   "Fiona", "Frank",  "George", "Greta", "Hans",  "Heidi",  "Irene",
+      "Ivan",   "Jack",  "Julia",  "Karin",  "Klaus", "Lena",  "Leo",    "Maria",
+      "Martin", "Nils",  "Nora",   "Olga",   "Oscar", "Paul",  "Petra",  "Rita",
+      "Robert", "Sam",   "Sophie", "Tanja",  "Uwe",   "Vera",  "Walter", "Yvonne"};
+  static constexpr const char* kStreets[] = {"Elm",    "Oak",    "Maple",  "Station", "Church",
+                                             "Mill",   "High",   "Park",   "Lake",    "Bridge",
+                                             "Garden", "Market", "King's", "Queen's", "Meadow"};
+  static constexpr const char* kStreetKinds[] = {"Street", "Road", "Lane",
+                                                 "Avenue", "Way",  "Close"};
+  static constexpr const char* kTowns[] = {"Springfield", "Riverton", "Lakewood", "Fairview",
+                                           "Greenville",  "Kingston", "Milton",   "Ashford",
+                                           "Bradley",     "Clifton",  "Dover",    "Easton"};
+  static constexpr const char* kDomains[] = {"mail.example", "post.example", "web.example"};
+  static constexpr const char* kCompanies[] = {"Hartley & Sons Ltd.", "Northern Freight Co.",
+                                               "City Library",        "Riverside Dental Practice",
+                                               "Baker Street Garage", "Greenfield Primary School"};
+  static constexpr const char* kNotes[] = {
+      "Birthday 14 March, send a card", "Met at the trade fair in 1991",
+      "Prefers calls after 6 pm",       "Christmas card list",
+      "Owes me a book: The Long Walk",  "Spare key for the allotment shed"};
+  constexpr int kSurnameCount = static_cast<int>(std::size(kSurnames));
+  constexpr int kFirstNameCount = static_cast<int>(std::size(kFirstNames));
+  std::uint32_t seed = 20240611;
+  const auto next = [&seed](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  const auto digits = [&next](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + next(10));
+    return text;
+  };
+  std::vector<bool> used(static_cast<std::size_t>(kSurnameCount * kFirstNameCount), false);
+  std::vector<std::string> cards;
+  while (static_cast<int>(cards.size()) < count) {
+    const int pair = next(kSurnameCount * kFirstNameCount);
+    if (used[static_cast<std::size_t>(pair)]) continue;
+    used[static_cast<std::size_t>(pair)] = true;
+    const std::string surname = kSurnames[pair / kFirstNameCount];
+    const std::string firstName = kFirstNames[pair % kFirstNameCount];
+    std::string mailName;
+    for (const char c : firstName + "." + surname)
+      if (c != '\'') mailName += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> lines = {
+        surname + ", " + firstName,
+        std::to_string(1 + next(199)) + " " + kStreets[next(std::size(kStreets))] + " " +
+            kStreetKinds[next(std::size(kStreetKinds))],
+        digits(5) + " " + kTowns[next(std::size(kTowns))],
+        "Tel. (0" + digits(3) + ") " + digits(3) + "-" + digits(4),
+        "Mobile 07" + digits(3) + " " + digits(6),
+        mailName + "@" + kDomains[next(std::size(kDomains))],
+        "Fax (0" + digits(3) + ") " + digits(3) + "-" + digits(4),
+        std::string("Works at ") + kCompanies[next(std::size(kCompanies))],
+        kNotes[next(std::size(kNotes))]};
+    std::string card;
+    for (const std::string& line : lines) card += line + "\r\n";
+    cards.push_back(card + "\r\n");
   }
+  std::sort(cards.begin(), cards.end(), sortsBefore);
+  return cards;
+}
+
+// The window the program shows after placing the list on card `index` of `count`: the card on
+// the fifth row where the store allows, the window stopping at the last card.
+void placeOnCard(int index, int count, int& top, int& row) {
+  if (index <= 7) {
+    top = 0;
+    row = index;
+    return;
+  }
+  row = 4;
+  top = index - 4;
+  while (top > count - kListRows) {
+    --top;
+    ++row;
+  }
+}
+
+// Whether the card list shows the first cards, the pointer on the first, and CARDS the count.
+bool loadedScreen(const MiniTerminal& t, const std::vector<std::string>& titles) {
+  return mainScreenComplete(t) && cardsField(t) == ascii(std::to_string(titles.size())) &&
+         cardListShows(t, titles, 0, 0);
+}
+
+// Processor time the program has used so far, in ms (the kernel's count of its time on a
+// processor), or -1 when it cannot be read.
+double processorMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns < 0 ? -1.0 : static_cast<double>(ns) / 1e6;
+}
+
+struct StartTimes {
+  double wallMs;
+  double processorMs;
+};
+
+// One start to the first complete screen, with the file named on the command line or without;
+// nothing when that screen did not come within 10 s.
+std::optional<StartTimes> timeStart(const std::filesystem::path& directory, const std::string* file,
+                                    const std::vector<std::string>& titles) {
+  MiniTerminal terminal;
+  Child child =
+      launch(directory, file ? std::vector<std::string>{*file} : std::vector<std::string>{});
+  const bool shown =
+      waitFor(child, terminal, 10'000,
+              file ? "the first screen with " + std::to_string(titles.size()) + " cards of " + *file
+                   : std::string("the first screen without a file"),
+              [&] { return file ? loadedScreen(terminal, titles) : mainScreenComplete(terminal); });
+  const StartTimes times{msSince(child.started), processorMs(child.pid)};
+  stop(child, terminal);
+  if (!shown) return std::nullopt;
+  return times;
+}
+
+// Starts with and without the file, in turns (which goes first alternates), and prints the
+// medians and their ratio beside the target.
+bool measureLoadedStart(const std::filesystem::path& directory, const std::string& file,
+                        const std::vector<std::string>& titles, int starts, bool& allMet) {
+  std::vector<double> bare, loaded, bareProcessor, loadedProcessor;
+  // One pair first, not counted, so that the program and the file are in the page cache.
+  for (int i = -1; i < starts; ++i) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool withFile = (turn == 0) == (i % 2 == 0);
+      const std::optional<StartTimes> times =
+          timeStart(directory, withFile ? &file : nullptr, titles);
+      if (!times) return false;
+      if (i < 0) continue;
+      (withFile ? loaded : bare).push_back(times->wallMs);
+      (withFile ? loadedProcessor : bareProcessor).push_back(times->processorMs);
+    }
+  }
+  const double ratio = median(loaded) / median(bare);
+  const std::string loadedLabel = "first screen, " + std::to_string(titles.size()) + " cards";
+  std::printf("%-27s%8.2f ms   median of %d starts; processor time %.2f ms\n",
+              "first screen, no file", median(bare), starts, median(bareProcessor));
+  std::printf("%-27s%8.2f ms   median of %d starts in turns; processor time %.2f ms\n",
+              loadedLabel.c_str(), median(loaded), starts, median(loadedProcessor));
+  std::printf("%-27s%8.2f      target: at most %.1f (processor time: %.2f)",
+              "  with the file / without", ratio, kLoadedStartTargetRatio,
+              median(loadedProcessor) / median(bareProcessor));
+  verdict(allMet, ratio <= kLoadedStartTargetRatio);
+  return true;
+}
+
+// Esc in the card editor to the sorted list drawn: the first card of the store is edited again
+// and again, an "M" put before its first line (it sorts among the M's) and taken away again (it
+// sorts back to the start), and the time from Esc until the list shows the card in its place is
+// taken for each edit. `cards` is the store in sorted order.
+bool measureEditSort(Child& child, MiniTerminal& terminal, std::vector<std::string> cards,
+                     int edits, bool& allMet) {
+  const int count = static_cast<int>(cards.size());
+  type(child, "\x1b[H");
+  if (!waitFor(child, terminal, 2000, "Home to show cards 1 to 8 with the pointer on card 1",
+               [&] { return cardListShows(terminal, titlesOf(cards), 0, 0); }))
+    return false;
+  drain(child, terminal, 5, 200);
+  std::vector<double> times;
+  int selected = 0;
+  for (int edit = 0; edit < edits; ++edit) {
+    const bool marking = edit % 2 == 0;
+    const std::string title = firstLine(cards[static_cast<std::size_t>(selected)]);
+    type(child, "e");
+    std::string shown = title;
+    shown.resize(40, ' ');
+    if (!waitFor(child, terminal, 2000, "the card editor on \"" + title + "\"", [&] {
+          return contains(terminal.row(16), U"<Alt> line menu") && terminal.at(7, 14) == U'═' &&
+                 terminal.row(6).substr(14, 40) == ascii(shown);
+        }))
+      return false;
+    const std::string changed = marking ? "M" + title : title.substr(1);
+    // An M typed at the start of the line is put in; Del takes it out again.
+    type(child, marking ? "M" : "\x1b[3~");
+    shown = changed;
+    shown.resize(40, ' ');
+    if (!waitFor(child, terminal, 2000, "\"" + changed + "\" on the editor's first line",
+                 [&] { return terminal.row(6).substr(14, 40) == ascii(shown); }))
+      return false;
+    drain(child, terminal, 5, 200);
+
+    std::string card = cards[static_cast<std::size_t>(selected)];
+    card.replace(0, title.size(), changed);
+    cards.erase(cards.begin() + selected);
+    const auto place = std::upper_bound(cards.begin(), cards.end(), card, sortsBefore);
+    selected = static_cast<int>(place - cards.begin());
+    cards.insert(place, card);
+    int top = 0, row = 0;
+    placeOnCard(selected, count, top, row);
+    const std::vector<std::string> titles = titlesOf(cards);
+
+    // Esc as the terminals that report keys unambiguously send it: a lone ESC byte becomes a
+    // key only once no sequence follows it, 50 ms later, which would hide the program's work.
+    const auto start = Clock::now();
+    type(child, "\x1b[27u");
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "the list to show \"%s\" as card %d, cards %d to %d with the pointer on row %d",
+                  changed.c_str(), selected + 1, top + 1, top + kListRows, row);
+    if (!waitFor(child, terminal, 2000, what,
+                 [&] { return cardListShows(terminal, titles, top, row); }))
+      return false;
+    times.push_back(msSince(start));
+    drain(child, terminal, 5, 200);
+  }
+  const double ms = median(times);
+  std::printf("%-27s%8.2f ms   target: under %.0f ms (%d cards, median of %d edits)",
+              "Esc to the sorted list", ms, kEditSortTargetMs, count, edits);
+  verdict(allMet, ms < kEditSortTargetMs);
+  return true;
+}
+
+// VmHWM in kB, or -1 when it cannot be read.
+long peakKb(pid_t pid) {
+  const std::string field = statusField(pid, "VmHWM:");
+  return field == "?" ? -1 : std::atol(field.c_str());
+}
+
+// The figures of a start with the file of 999 cards: the first screen against a start
+// without it, peak memory, bytes per Down key and Esc in the editor to the sorted list in a
+// store of 1001 cards.
+bool measureAddressFile(const std::filesystem::path& directory, const Options& options,
+                        bool& allMet) {
+  const std::vector<std::string> cards = makeCards(kFileCards);
+  std::string contents;
+  for (const std::string& card : cards) contents += card;
+  std::ofstream(directory / kFileName, std::ios::binary) << contents;
+  std::printf("%s: %d cards, %zu bytes\n", kFileName, kFileCards, contents.size());
+  std::vector<std::string> titles = titlesOf(cards);
+  if (!measureLoadedStart(directory, kFileName, titles, options.starts, allMet)) return false;
 
   MiniTerminal terminal;
-  int status = 0;
-  bool allMet = true;
+  Child child = launch(directory, {kFileName});
+  if (!waitFor(child, terminal, 10'000,
+               "the first screen with " + std::to_string(kFileCards) + " cards of " + kFileName,
+               [&] { return loadedScreen(terminal, titles); })) {
+    stop(child, terminal);
+    return false;
+  }
+  drain(child, terminal, 20, 500);
+  const long peak = peakKb(child.pid);
+  const std::string peakLabel = "peak memory, " + std::to_string(kFileCards) + " cards";
+  std::printf("%-27s%8ld kB   target: under %ld kB (VmHWM)", peakLabel.c_str(), peak,
+              kPeakTargetKb);
+  verdict(allMet, peak >= 0 && peak < kPeakTargetKb);
+
+  bool ok = reportDownBytes(child, terminal, titles, kFileListKeys, "999 cards,", options.listKeys,
+                            allMet);
+  // Two more cards through the editor make the store full: 1001 cards.
+  const std::vector<std::string> added = {"Fairbanks, Miles", "Quayle, Dorothy"};
+  ok = ok && addCards(child, terminal, added, kFileCards);
+  if (ok) {
+    std::vector<std::string> store = cards;
+    for (const std::string& title : added) {
+      const std::string card = title + "\r\n\r\n";
+      store.insert(std::upper_bound(store.begin(), store.end(), card, sortsBefore), card);
+    }
+    ok = measureEditSort(child, terminal, store, options.edits, allMet);
+  }
+  stop(child, terminal);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The figures of an empty start
+
+// The card list figure: false when the cards could not be added or the list not walked.
+bool measureCardList(Child& child, MiniTerminal& terminal, bool listKeys, bool& allMet) {
+  std::vector<std::string> titles;
+  for (int i = 1; i <= kCards; ++i) titles.push_back(cardTitle(i));
+  if (!addCards(child, terminal, titles, 0)) return false;
+  return reportDownBytes(child, terminal, titles, kCards - 1, "card list", listKeys, allMet);
+}
+
+bool measureEmptyStart(const std::filesystem::path& directory, const Options& options,
+                       bool& allMet) {
+  MiniTerminal terminal;
+  Child child = launch(directory, {});
   // A directory of many long names may take long before the program had them named.
-  const int limitSeconds = longNames > 0 ? 120 : 10;
-  if (!pump(child, terminal, started + std::chrono::seconds(limitSeconds),
+  const int limitSeconds = options.longNames > 0 ? 120 : 10;
+  if (!pump(child, terminal, child.started + std::chrono::seconds(limitSeconds),
             [&] { return mainScreenComplete(terminal); })) {
     std::fprintf(stderr, "the main screen did not appear within %d s\n", limitSeconds);
-    kill(child.pid, SIGTERM);
-    waitpid(child.pid, &status, 0);
-    std::filesystem::remove_all(directory);
-    return 2;
+    stop(child, terminal);
+    return false;
   }
-  const double firstScreenMs =
-      std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  if (longNames > 0) std::printf("beside %d files of long names\n", longNames);
+  const double firstScreenMs = msSince(child.started);
+  if (options.longNames > 0) std::printf("beside %d files of long names\n", options.longNames);
   std::printf("first complete screen      %8.2f ms   target: under %.0f ms", firstScreenMs,
               kFirstScreenTargetMs);
   verdict(allMet, firstScreenMs < kFirstScreenTargetMs);
 
   // Let start-up settle before the processor time is measured.
   pump(child, terminal, Clock::now() + std::chrono::milliseconds(500), [] { return false; });
-  const double mainIdle = idlePercent(child, terminal, seconds);
+  const double mainIdle = idlePercent(child, terminal, options.seconds);
   std::printf("waiting on the main screen %8.3f %%    target: under %.1f %% of one core", mainIdle,
               kIdleTargetPercent);
   verdict(allMet, mainIdle < kIdleTargetPercent);
 
-  if (!measureCardList(child, terminal, listKeys, allMet)) {
-    kill(child.pid, SIGTERM);
-    waitpid(child.pid, &status, 0);
-    close(child.master);
-    std::filesystem::remove_all(directory);
-    return 2;
+  if (!measureCardList(child, terminal, options.listKeys, allMet)) {
+    stop(child, terminal);
+    return false;
   }
 
-  if (::write(child.master, "q", 1) != 1) throw std::runtime_error("cannot type");
-  const bool asked = pump(child, terminal, Clock::now() + std::chrono::seconds(5),
-                          [&] { return contains(terminal.row(22), U"Exit to DOS? (Y/N)"); });
-  if (!asked) {
-    std::fprintf(stderr, "Q did not ask \"Exit to DOS? (Y/N)\"\n");
+  type(child, "q");
+  if (!waitFor(child, terminal, 5000, "Q to ask \"Exit to DOS? (Y/N)\" on row 22",
+               [&] { return contains(terminal.row(22), U"Exit to DOS? (Y/N)"); })) {
     allMet = false;
   } else {
-    const double questionIdle = idlePercent(child, terminal, seconds);
+    const double questionIdle = idlePercent(child, terminal, options.seconds);
     std::printf("waiting at a question      %8.3f %%    target: under %.1f %% of one core",
                 questionIdle, kIdleTargetPercent);
     verdict(allMet, questionIdle < kIdleTargetPercent);
   }
   std::printf("peak memory (VmHWM)        %s\n", statusField(child.pid, "VmHWM:").c_str());
 
-  if (::write(child.master, "\r", 1) != 1) throw std::runtime_error("cannot type");
-  pump(child, terminal, Clock::now() + std::chrono::seconds(5),
-       [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
-  if (kill(child.pid, 0) == 0) {
-    kill(child.pid, SIGTERM);
-    waitpid(child.pid, &status, 0);
+  type(child, "\r");
+  int status = 0;
+  if (waitFor(child, terminal, 5000, "the program to end after Enter at the question",
+              [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
+    child.pid = -1;
+  stop(child, terminal);
+  return true;
+}
+
+int run(const std::filesystem::path& program, const Options& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
+  const std::filesystem::path directory(pattern);
+  std::filesystem::copy_file(program, directory / "VELLOBOX.EXE");
+  std::filesystem::permissions(directory / "VELLOBOX.EXE", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  for (int i = 1; i <= options.longNames; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "a long name number %05d.vlx", i);
+    std::ofstream(directory / name).flush();
   }
-  close(child.master);
+  bool allMet = true;
+  bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet);
+  ok = ok && measureAddressFile(directory, options, allMet);
   std::filesystem::remove_all(directory);
+  if (!ok) return 2;
   return allMet ? 0 : 1;
 }
 
@@ -722,20 +1130,32 @@ int run(const std::filesystem::path& program, int seconds, bool listKeys, int lo
 
 int main(int argc, char** argv) {
   std::filesystem::path program = VELLOBOX_EXE_PATH;
-  int seconds = 10;
-  bool listKeys = false;
-  int longNames = 0;
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
-      seconds = std::max(1, std::atoi(argv[++i]));
+      options.seconds = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--long-names" && i + 1 < argc) {
-      longNames = std::max(0, std::atoi(argv[++i]));
+      options.longNames = std::max(0, std::atoi(argv[++i]));
+    } else if (argument == "--starts" && i + 1 < argc) {
+      options.starts = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--edits" && i + 1 < argc) {
+      options.edits = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--keys") {
-      listKeys = true;
+      options.listKeys = true;
+    } else if (argument == "--file-only") {
+      options.fileOnly = true;
+    } else if (argument == "--write-file" && i + 1 < argc) {
+      // The file alone, for looking at a load under a profiler.
+      std::ofstream out(argv[++i], std::ios::binary);
+      for (const std::string& card : makeCards(kFileCards)) out << card;
+      return out ? 0 : 2;
     } else if (argument == "-h" || argument == "--help") {
-      std::printf("usage: %s [--seconds N] [--keys] [--long-names N] [PATH/TO/VELLOBOX.EXE]\n",
-                  argv[0]);
+      std::printf(
+          "usage: %s [--seconds N] [--keys] [--long-names N] [--file-only] [--starts N]\n"
+          "       [--edits N] [PATH/TO/VELLOBOX.EXE]\n"
+          "       %s --write-file PATH\n",
+          argv[0], argv[0]);
       return 0;
     } else {
       program = argument;
@@ -747,7 +1167,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("VELLOBOX.EXE in an 80 x 25 pseudo-terminal: %s\n", program.c_str());
-    return run(program, seconds, listKeys, longNames);
+    return run(program, options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark failed: %s\n", error.what());
     return 2;

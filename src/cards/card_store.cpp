@@ -47,9 +47,16 @@ int CompareCards(std::string_view a, std::string_view b) {
     return u >= 'a' && u <= 'z' ? u - 32 : static_cast<int>(u);
   };
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
+  // Equal bytes collate equal: only where the bytes differ is the collating table asked. Cards
+  // next to each other in a sorted store mostly share the start of their first line.
+  std::size_t i = 0;
+  while (i < common) {
+    i = static_cast<std::size_t>(
+        std::mismatch(a.begin() + i, a.begin() + common, b.begin() + i).first - a.begin());
+    if (i == common) break;
     const int difference = collate(a[i]) - collate(b[i]);
     if (difference != 0) return difference;
+    ++i;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

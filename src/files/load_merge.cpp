@@ -1,6 +1,7 @@
 #include "files/load_merge.h"
 
 #include <string>
+#include <utility>
 
 #include "cards/card_list.h"
 #include "cards/card_store.h"
@@ -58,13 +59,21 @@ void TakeStamp(int handle) {
                  TwoDigits(static_cast<int>(d % 32)) + "/" + std::to_string(1980 + d / 512));
 }
 
-void CountCard(const std::string& card) {
-  state.cards[state.cardCount] = card;
+// Stores a card read and counts it. CARDS and SIZE count up while the file is read; the other
+// fields of the status panel cannot change meanwhile (PATH and FREE are recomputed once, when
+// the load ends), so only the first card of a read refreshes the whole panel, and after it only
+// the two figures are written. Both only grow while reading, so each figure covers the one
+// before it and the blanks after it are already there.
+void CountCard(std::string&& card, bool first) {
   state.storeSize += static_cast<std::int64_t>(card.size());
+  state.cards[state.cardCount] = std::move(card);
   ++state.cardCount;
-  // CARDS and SIZE count up while the file is read. PATH and FREE cannot change meanwhile: they
-  // are recomputed once, when the load ends.
-  RefreshStatus();
+  if (first) {
+    RefreshStatus();
+    return;
+  }
+  WriteAt(17, 13, brownAttr, NumberText(state.storeSize));
+  WriteAt(18, 13, brownAttr, NumberText(state.cardCount));
 }
 
 enum class ReadEnd { kWhole, kLimit, kFailed };
@@ -79,15 +88,18 @@ ReadEnd ReadCards(int handle) {
   });
   CardBuilder builder;
   std::string line;
+  const int before = state.cardCount;
   while (state.cardCount < kMostLoadedCards) {
     const LineReader::Result got = reader.next(line);
     if (got == LineReader::Result::kFailed) return ReadEnd::kFailed;
     if (got == LineReader::Result::kEnd) {
       // A last card without its empty line is kept, closed as if the line were there.
-      if (const std::optional<std::string> last = builder.finish()) CountCard(*last);
+      if (std::optional<std::string> last = builder.finish())
+        CountCard(std::move(*last), state.cardCount == before);
       return ReadEnd::kWhole;
     }
-    if (const std::optional<std::string> card = builder.take(line)) CountCard(*card);
+    if (std::optional<std::string> card = builder.take(line))
+      CountCard(std::move(*card), state.cardCount == before);
   }
   if (const std::optional<std::string> open = builder.finish(); open || !reader.atEnd())
     return reader.failed() ? ReadEnd::kFailed : ReadEnd::kLimit;

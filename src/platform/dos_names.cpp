@@ -188,11 +188,25 @@ void DosNameView::remove(const std::string& host) {
 }
 
 void DosNameView::update(const std::vector<std::string>& present) {
+  // The names known and the names present are both sorted: one walk over the two finds those
+  // gone and those new. A directory listed again mostly has neither.
   std::vector<std::string> gone;
-  for (const auto& [host, dos] : dosOf_)
-    if (!std::binary_search(present.begin(), present.end(), host)) gone.push_back(host);
+  std::vector<std::string> fresh;
+  auto known = dosOf_.begin();
+  for (const std::string& host : present) {
+    int order = 0;
+    while (known != dosOf_.end() && (order = known->first.compare(host)) < 0) {
+      gone.push_back(known->first);
+      ++known;
+    }
+    if (known != dosOf_.end() && order == 0)
+      ++known;
+    else
+      fresh.push_back(host);
+  }
+  for (; known != dosOf_.end(); ++known) gone.push_back(known->first);
   for (const std::string& host : gone) remove(host);
-  name(present);
+  if (!fresh.empty()) name(fresh);
 }
 
 void DosNameView::name(const std::vector<std::string>& hosts) {

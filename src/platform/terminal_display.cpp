@@ -1,5 +1,7 @@
 #include "platform/terminal_display.h"
 
+#include <termios.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -36,6 +38,14 @@ std::string capability(const char* value) {
   tputs(value, 1, appendByte);
   tputsTarget = nullptr;
   return bytes;
+}
+
+// Whether a newline written to the tty reaches the terminal as it is: output processing off, or
+// no carriage return put before it. Only then is a newline a move one row down.
+bool newlineStaysNewline(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return false;
+  return (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
 }
 
 // A capability with one or two numbers, when the terminal has it.
@@ -176,8 +186,7 @@ bool TerminalDisplay::open(std::FILE*, std::FILE*, int outputFd) {
   left1_ = capability(cursor_left);
   right1_ = capability(cursor_right);
   up1_ = capability(cursor_up);
-  // A newline as the way down would take the cursor to the line's start wherever the tty adds
-  // a carriage return.
+  // Where the way down is a newline, each render decides on it (below).
   down1_ = cursor_down != nullptr && std::strcmp(cursor_down, "\n") != 0 ? capability(cursor_down)
                                                                          : std::string();
   carriageReturn_ = capability(carriage_return);
@@ -304,6 +313,10 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     cells.markAllChanged();
   }
   if (!cells.anyChanged()) return false;
+  // A newline is the way down only while the tty adds no carriage return to it: the machine
+  // sets raw mode once the display is open, and a stop gives the shell its modes back.
+  if (cursor_down != nullptr && std::strcmp(cursor_down, "\n") == 0)
+    down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
   const PicturePlace place = picturePlace(columns_, rows_);
   changes_.clear();
   if (cells.borderChanged()) {

@@ -127,10 +127,19 @@ TEST_F(CardStoreTest, CompareCardsIgnoresCaseOfLettersOnly) {
     std::string a, b;
     int sign;
   } cases[] = {
-      {"apple", "APPLE", 0}, {"Smith\r\n", "Smith, Anna\r\n", -1},
-      {" x", "!x", -1},      {"Zeta", "_under", -1},
-      {"zeta", "\x84", -1},  {"abc", "ab", 1},
-      {"", "a", -1},         {"\x84", "\x8E", -1},  // accented letters keep their own codes
+      {"apple", "APPLE", 0},
+      {"Smith\r\n", "Smith, Anna\r\n", -1},
+      {" x", "!x", -1},
+      {"Zeta", "_under", -1},
+      {"zeta", "\x84", -1},
+      {"abc", "ab", 1},
+      {"", "a", -1},
+      {"\x84", "\x8E", -1},  // accented letters keep their own codes
+      // Bytes that differ in case only, then the first real difference decides.
+      {"mILLER, anna", "Miller, Anne", -1},
+      {"smith, TOM\r\n", "SMITH, tom\r\n", 0},
+      {"abcz", "ABCa", 1},
+      {"aB", "Ab_", -1},
   };
   for (const Case& c : cases) {
     const int result = CompareCards(c.a, c.b);

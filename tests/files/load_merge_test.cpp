@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,55 @@ TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
   RunProgram();
   EXPECT_EQ(state.cardCount, 999);
   EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
+  std::string file;
+  for (int i = 0; i < 600; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
+  WriteHostFile("BIG.VLX", file);
+  // The status panel as each read of the file finds it.
+  struct WatchingDisk : testing::FailingDisk {
+    using FailingDisk::FailingDisk;
+    std::function<void()> onRead;
+    platform::DosResult<std::string> readFile(int handle, std::size_t count) override {
+      if (onRead) onRead();
+      return FailingDisk::readFile(handle, count);
+    }
+  } watching(machine().hostDisk());
+  platform::Machine services = machine().services();
+  services.disk = &watching;
+  platform::installMachine(services);
+  // The store had a card so large that its SIZE is longer than the figures the load starts with.
+  FillCards({std::string(123456, 'x')});
+  std::vector<std::string> sizes, counts, saved;
+  machine().key(keys::character('l'));
+  machine().then([&] {
+    watching.onRead = [&] {
+      sizes.push_back(machine().text(17, 13, 30));
+      counts.push_back(machine().text(18, 13, 30));
+      saved.push_back(machine().text(16, 14, 30));
+    };
+  });
+  ChooseFile(0);
+  RunProgram();
+  // The validity test reads once, then the load 4096 bytes at a time, and once more at the end.
+  ASSERT_EQ(counts.size(), 5u);
+  const auto field = [](const std::string& figure) {
+    return figure + std::string(30 - figure.size(), ' ');
+  };
+  EXPECT_EQ(counts[0], field(" 1"));
+  EXPECT_EQ(sizes[0], field(" 123460"));
+  // After the first chunk: the 292 cards of its 4096 bytes (the 293rd is not closed yet).
+  EXPECT_EQ(counts[2], field(" 292"));
+  EXPECT_EQ(sizes[2], field(" 4088"));
+  // SAVED shows the file's stamp from its first card on; before, today's date alone.
+  EXPECT_EQ(saved[0].find(" @ "), std::string::npos);
+  EXPECT_NE(saved[2].find(" @ "), std::string::npos);
+  EXPECT_EQ(counts[3], field(" 585"));
+  EXPECT_EQ(sizes[3], field(" 8190"));
+  EXPECT_EQ(counts[4], field(" 600"));
+  EXPECT_EQ(sizes[4], field(" 8400"));
+  EXPECT_EQ(machine().text(18, 13, 30), field(" 600"));
 }
 
 TEST_F(LoadMergeTest, AMergeIntoAFullStoreReadsNothing) {

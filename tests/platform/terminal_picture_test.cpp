@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -210,6 +211,9 @@ class TerminalModel {
     } else if (b == '\r') {
       column_ = 0;
       pendingWrap_ = false;
+    } else if (b == '\n') {
+      pendingWrap_ = false;
+      lineFeed();
     } else if (b == '\b') {
       if (column_ > 0) --column_;
       pendingWrap_ = false;
@@ -370,6 +374,11 @@ class TerminalModel {
 
   void newLine() {
     column_ = 0;
+    lineFeed();
+  }
+
+  // One row down in the same column; on the last row everything scrolls up.
+  void lineFeed() {
     if (row_ < rows_ - 1) {
       ++row_;
       return;
@@ -458,6 +467,14 @@ class PtyDisplay {
     std::string bytes = received_.substr(0, end);
     received_.erase(0, end + kMark.size());
     return bytes;
+  }
+
+  // Gives the tty the output modes of a shell, which put a carriage return before each newline.
+  void cookOutput() {
+    termios modes{};
+    tcgetattr(terminal_, &modes);
+    modes.c_oflag |= OPOST | ONLCR;
+    tcsetattr(terminal_, TCSANOW, &modes);
   }
 
   void resize(int columns, int rows) {
@@ -654,6 +671,38 @@ TEST(TerminalDisplay, SendsNothingForCellsWrittenBackToWhatTheyShow) {
   EXPECT_TRUE(pty.display.render(cells, false, resized));
   model.feed(pty.take());
   EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+}
+
+TEST(TerminalDisplay, MovesDownByNewlineOnlyWhereTheTtyPassesItOnAsItIs) {
+  PtyDisplay pty("xterm-256color", "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  CellScreen cells;
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  TerminalModel model(80, 25, true);
+  model.feed(pty.take());
+  // A digit on each of eight rows, one under the other, as the card list's numbers change.
+  const auto writeColumn = [&](char digit) {
+    for (int r = 6; r < 14; ++r) cells.write(r, 10, 4, std::string(1, digit));
+  };
+  writeColumn('1');
+  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  std::string bytes = pty.take();
+  model.feed(bytes);
+  EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7) << "raw mode: a newline a row";
+
+  // With a shell's output modes the tty would turn each newline into a carriage return and a
+  // newline: the display moves down another way.
+  pty.cookOutput();
+  writeColumn('2');
+  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  bytes = pty.take();
+  model.feed(bytes);
+  EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+  EXPECT_EQ(bytes.find('\n'), std::string::npos);
+  EXPECT_EQ(model.scrolls(), 0);
+  EXPECT_EQ(model.unknown(), "");
 }
 
 TEST(TerminalDisplay, CentresThePictureInItsBorderAndRedrawsAllAfterAResize) {
