@@ -53,6 +53,11 @@ void RefreshStatus() {
   WriteAt(18, 13, brownAttr, PadCut(NumberText(state.cardCount), 30));
 }
 
+void RefreshCounts() {
+  WriteAt(17, 13, brownAttr, NumberText(state.storeSize));
+  WriteAt(18, 13, brownAttr, NumberText(state.cardCount));
+}
+
 void ShowPath() {
   if (state.fileName.empty()) state.fileName = "UNNAMED.VLX";
   std::string path = CurrentDirectoryText() + "\\" + state.fileName;

@@ -9,6 +9,9 @@ namespace vellobox {
 void RefreshClock();
 // FREE (recomputed with PATH only while diskInfoValid is false), SIZE, SAVED and CARDS.
 void RefreshStatus();
+// SIZE and CARDS alone, while a load counts them up: figures that only grow need no blanks
+// after them to erase a longer old one.
+void RefreshCounts();
 // PATH: the current drive and directory followed by fileName.
 void ShowPath();
 // The current drive and directory as DOS shows them, for example C:\WORK, or C:\ in a root.

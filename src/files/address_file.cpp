@@ -1,6 +1,8 @@
 #include "files/address_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "console/constants.h"
 #include "console/program_state.h"
@@ -9,6 +11,7 @@ namespace vellobox {
 
 namespace {
 constexpr char kEndOfData = 26;
+constexpr std::size_t kCardRoom = 256;
 }  // namespace
 
 bool IsAddressFileStart(std::string_view firstBytes) {
@@ -17,57 +20,87 @@ bool IsAddressFileStart(std::string_view firstBytes) {
   return head.find(crLf) != std::string_view::npos;
 }
 
-bool LineReader::fill() {
-  while (!ended_ && at_ >= buffer_.size()) {
-    std::optional<std::string> chunk = source_();
-    if (!chunk) failed_ = true;
-    if (!chunk || chunk->empty()) {
-      ended_ = true;
-      break;
-    }
-    buffer_ = std::move(*chunk);
-    at_ = 0;
+bool LineReader::refill() {
+  std::optional<std::string> chunk = source_();
+  if (!chunk) failed_ = true;
+  if (!chunk || chunk->empty()) {
+    ended_ = true;
+    return false;
   }
-  if (!ended_ && buffer_[at_] == kEndOfData) ended_ = true;
-  return !ended_;
+  buffer_ = std::move(*chunk);
+  at_ = 0;
+  return true;
 }
 
 bool LineReader::atEnd() {
-  if (skipLf_ && fill() && buffer_[at_] == '\n') ++at_;
-  skipLf_ = false;
-  return !fill();
+  while (!ended_) {
+    if (at_ >= buffer_.size() && !refill()) break;
+    if (skipLf_) {
+      skipLf_ = false;
+      if (buffer_[at_] == '\n') {
+        ++at_;
+        continue;
+      }
+    }
+    if (buffer_[at_] == kEndOfData) ended_ = true;
+    break;
+  }
+  return ended_;
 }
 
-LineReader::Result LineReader::next(std::string& line) {
-  line.clear();
-  if (atEnd()) return failed_ ? Result::kFailed : Result::kEnd;
-  while (fill()) {
-    const std::size_t start = at_;
-    const std::size_t stop = buffer_.find_first_of(std::string_view("\r\x1a", 2), start);
-    const std::size_t end = stop == std::string::npos ? buffer_.size() : stop;
-    line.append(buffer_, start, end - start);
-    at_ = end;
-    if (end < buffer_.size() && buffer_[end] == '\r') {
+LineReader::Result LineReader::next(std::string& to) {
+  bool seen = false;  // bytes of this line, so that the data's end closes a line
+  while (!ended_) {
+    if (at_ >= buffer_.size() && !refill()) break;
+    if (skipLf_) {
+      skipLf_ = false;
+      if (buffer_[at_] == '\n') {
+        ++at_;
+        continue;
+      }
+    }
+    // A line runs to its CR, or to a byte 26 before it; both scans go at memory speed.
+    const char* from = buffer_.data() + at_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
+    const char* stop = cr != nullptr ? cr : end;
+    if (const void* eof = std::memchr(from, kEndOfData, stop - from)) {
+      stop = static_cast<const char*>(eof);
+      cr = nullptr;
+      ended_ = true;
+    }
+    to.append(from, static_cast<std::size_t>(stop - from));
+    seen = seen || stop > from;
+    at_ = static_cast<std::size_t>(stop - buffer_.data());
+    if (cr != nullptr) {
       ++at_;
       skipLf_ = true;
       return Result::kLine;
     }
   }
-  // The data ended inside the line: it is a line all the same, unless the read failed.
-  return failed_ ? Result::kFailed : Result::kLine;
+  if (failed_) return Result::kFailed;
+  return seen ? Result::kLine : Result::kEnd;
 }
 
-std::optional<std::string> CardBuilder::take(std::string_view line) {
-  card_.append(line).append(crLf);
-  if (!line.empty()) return std::nullopt;
-  std::string card;
-  card.swap(card_);
-  return card;
+std::optional<std::string> CardBuilder::readLine(LineReader& reader, LineReader::Result& got) {
+  // Most cards are a few short lines: room for them from the start saves growing the text.
+  if (card_.empty()) card_.reserve(kCardRoom);
+  const std::size_t before = card_.size();
+  got = reader.next(card_);
+  if (got != LineReader::Result::kLine) {
+    card_.resize(before);
+    return std::nullopt;
+  }
+  const bool emptyLine = card_.size() == before;
+  card_ += crLf;
+  if (!emptyLine) return std::nullopt;
+  return std::exchange(card_, std::string());
 }
 
 std::optional<std::string> CardBuilder::finish() {
   if (card_.empty()) return std::nullopt;
-  return take("");
+  card_ += crLf;
+  return std::exchange(card_, std::string());
 }
 
 std::string AddressFileContents() {

@@ -29,15 +29,15 @@ class LineReader {
   enum class Result { kLine, kEnd, kFailed };
 
   explicit LineReader(Source source) : source_(std::move(source)) {}
-  // The next line, without its line end; kEnd once the data have ended.
-  Result next(std::string& line);
+  // Appends the next line, without its line end, to `to`; kEnd once the data have ended.
+  Result next(std::string& to);
   // True when no byte of data is left: the file's end, or a byte 26 next.
   bool atEnd();
   bool failed() const { return failed_; }
 
  private:
-  // Makes sure a byte is waiting, unless the data have ended; false at the end.
-  bool fill();
+  // The next chunk in the buffer; false at the file's end or when the read failed.
+  bool refill();
 
   Source source_;
   std::string buffer_;
@@ -51,8 +51,9 @@ class LineReader {
 // empty line adds CR LF and closes the card.
 class CardBuilder {
  public:
-  // The card this line closes, if it is an empty line.
-  std::optional<std::string> take(std::string_view line);
+  // Reads the next line onto the card being built (got tells how the read went); the card it
+  // closes, if it was an empty line.
+  std::optional<std::string> readLine(LineReader& reader, LineReader::Result& got);
   // The card left open when the data end (a last card without its empty line, as files made
   // elsewhere may end), closed as if its empty line followed.
   std::optional<std::string> finish();

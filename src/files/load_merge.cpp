@@ -72,8 +72,7 @@ void CountCard(std::string&& card, bool first) {
     RefreshStatus();
     return;
   }
-  WriteAt(17, 13, brownAttr, NumberText(state.storeSize));
-  WriteAt(18, 13, brownAttr, NumberText(state.cardCount));
+  RefreshCounts();
 }
 
 enum class ReadEnd { kWhole, kLimit, kFailed };
@@ -87,10 +86,10 @@ ReadEnd ReadCards(int handle) {
     return std::move(chunk.value);
   });
   CardBuilder builder;
-  std::string line;
   const int before = state.cardCount;
   while (state.cardCount < kMostLoadedCards) {
-    const LineReader::Result got = reader.next(line);
+    LineReader::Result got = LineReader::Result::kLine;
+    std::optional<std::string> card = builder.readLine(reader, got);
     if (got == LineReader::Result::kFailed) return ReadEnd::kFailed;
     if (got == LineReader::Result::kEnd) {
       // A last card without its empty line is kept, closed as if the line were there.
@@ -98,8 +97,7 @@ ReadEnd ReadCards(int handle) {
         CountCard(std::move(*last), state.cardCount == before);
       return ReadEnd::kWhole;
     }
-    if (std::optional<std::string> card = builder.take(line))
-      CountCard(std::move(*card), state.cardCount == before);
+    if (card) CountCard(std::move(*card), state.cardCount == before);
   }
   if (const std::optional<std::string> open = builder.finish(); open || !reader.atEnd())
     return reader.failed() ? ReadEnd::kFailed : ReadEnd::kLimit;

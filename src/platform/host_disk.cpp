@@ -351,6 +351,16 @@ struct HostDisk::Impl {
   std::function<LocalMicros()> dosNow;
   std::string startDirectory;  // the host directory relative host paths are taken from
   std::unordered_map<std::string, DosNameView> views;
+  // What each directory looked like when it was last listed.
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    timespec listedAt{};
+  };
+  std::unordered_map<std::string, Listing> listings;
+  std::chrono::milliseconds trustListingsAfter{2000};
   std::map<int, OpenFile> handles;
   std::vector<FindEntry> found;
   std::size_t nextFound = 0;
@@ -374,13 +384,42 @@ struct HostDisk::Impl {
     return path;
   }
 
-  // The directory's view brought up to date, or nothing when it cannot be read.
+  // The directory's view brought up to date, or nothing when it cannot be read. A directory
+  // that has not changed since it was listed is not listed again. Its times only tell a change
+  // to the resolution of the file system's clock, so a listing taken within two seconds of
+  // the directory's last change is never trusted: it is listed again until it is older.
   DosNameView* view(const std::string& dir) {
+    struct stat st {};
+    const bool known = ::stat(dir.c_str(), &st) == 0;
+    const auto it = listings.find(dir);
+    if (known && it != listings.end() && unchangedSince(it->second, st)) {
+      const auto v = views.find(dir);
+      if (v != views.end()) return &v->second;
+    }
     const std::optional<std::vector<std::string>> names = listDirectory(dir);
-    if (!names) return nullptr;
+    if (!names) {
+      listings.erase(dir);
+      return nullptr;
+    }
     DosNameView& v = views[dir];
     v.update(*names);
+    if (known) {
+      Listing& listing = listings[dir];
+      listing = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}};
+      clock_gettime(CLOCK_REALTIME, &listing.listedAt);
+    }
     return &v;
+  }
+
+  bool unchangedSince(const Listing& listing, const struct stat& st) const {
+    const auto nanos = [](const timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const auto same = [&](const timespec& a, const timespec& b) { return nanos(a) == nanos(b); };
+    const std::int64_t lastChange = std::max(nanos(st.st_mtim), nanos(st.st_ctim));
+    return listing.device == st.st_dev && listing.inode == st.st_ino &&
+           same(listing.modified, st.st_mtim) && same(listing.changed, st.st_ctim) &&
+           nanos(listing.listedAt) - lastChange > trustListingsAfter.count() * 1'000'000;
   }
 
   std::optional<std::string> lookup(const std::string& dir, const std::string& dosName) {
@@ -886,6 +925,10 @@ std::string HostDisk::commandArgument(std::string_view argument) {
   }
   const DosResult<std::string> dos = dosPathOf(argument);
   return dos.ok() ? dos.value : given;
+}
+
+void HostDisk::trustListingsAfter(std::chrono::milliseconds wait) {
+  impl_->trustListingsAfter = wait;
 }
 
 void HostDisk::failReplacementAfter(std::optional<std::size_t> bytes) {

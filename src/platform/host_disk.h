@@ -3,6 +3,7 @@
 // free space, the safe replacement, and the DOS form of the host paths a user types.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ class HostDisk : public Disk {
   void failReplacement(std::optional<ReplacementFault> fault) { fault_ = fault; }
   // The same, as an I/O error once this many bytes of new contents are written.
   void failReplacementAfter(std::optional<std::size_t> bytes);
+  // Test hook: how long after a directory's last change its listing may be kept (2 s).
+  void trustListingsAfter(std::chrono::milliseconds wait);
   // Test hook: called with the host path of the temporary file once it holds the new contents,
   // flushed and closed, just before it takes the old file's place.
   void watchReplacement(std::function<void(const std::string&)> watch) {

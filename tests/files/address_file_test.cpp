@@ -25,9 +25,8 @@ Read ReadAll(const std::string& bytes, std::size_t chunk) {
   });
   CardBuilder builder;
   Read read;
-  std::string line;
-  while (reader.next(line) == LineReader::Result::kLine)
-    if (auto card = builder.take(line)) read.cards.push_back(*card);
+  for (LineReader::Result got = LineReader::Result::kLine; got == LineReader::Result::kLine;)
+    if (auto card = builder.readLine(reader, got)) read.cards.push_back(*card);
   if (auto last = builder.finish()) read.open = *last;
   return read;
 }

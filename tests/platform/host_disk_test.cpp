@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -205,6 +207,37 @@ TEST_F(HostDiskTest, AliasesStayForTheRun) {
   fs::remove(host("WORK/longfilename.txt"));
   EXPECT_EQ(disk().openFile("LONGFI~1.TXT", OpenMode::kRead).error, kDosFileNotFound);
   EXPECT_EQ(readAll("LONGFI~2.TXT"), "a");
+}
+
+// A directory unchanged for a while is not listed again; any change to it is seen at the next
+// search all the same. (Here "a while" is cut to 50 ms, and each step waits past it, so that
+// every search but the first may use the listing before it.)
+TEST_F(HostDiskTest, ListingsFollowEveryChangeOfTheirDirectory) {
+  disk().trustListingsAfter(std::chrono::milliseconds(50));
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
+  put("WORK/A.VLX", "a");
+  settle();
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX"}));
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX"}));
+  put("WORK/B.VLX", "b");
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX", "B.VLX"}));
+  settle();
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX", "B.VLX"}));
+  fs::remove(host("WORK/A.VLX"));
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX"}));
+  settle();
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX"}));
+  // A change that puts the directory's time back is seen by its change time.
+  const auto time = fs::last_write_time(host("WORK"));
+  put("WORK/C.VLX", "c");
+  fs::last_write_time(host("WORK"), time);
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX", "C.VLX"}));
+  // The directory swapped for another of the same name.
+  settle();
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX", "C.VLX"}));
+  fs::rename(host("WORK"), host("OLDWORK"));
+  put("WORK/D.VLX", "d");
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"D.VLX"}));
 }
 
 TEST_F(HostDiskTest, DirectoriesAreReachedByTheirAliases) {
