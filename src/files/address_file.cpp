@@ -32,33 +32,24 @@ bool LineReader::refill() {
   return true;
 }
 
-bool LineReader::atEnd() {
+bool LineReader::ready() {
   while (!ended_) {
     if (at_ >= buffer_.size() && !refill()) break;
-    if (skipLf_) {
-      skipLf_ = false;
-      if (buffer_[at_] == '\n') {
-        ++at_;
-        continue;
-      }
-    }
-    if (buffer_[at_] == kEndOfData) ended_ = true;
-    break;
+    if (!skipLf_) return true;
+    skipLf_ = false;
+    if (buffer_[at_] == '\n') ++at_;
   }
+  return false;
+}
+
+bool LineReader::atEnd() {
+  if (ready() && buffer_[at_] == kEndOfData) ended_ = true;
   return ended_;
 }
 
 LineReader::Result LineReader::next(std::string& to) {
   bool seen = false;  // bytes of this line, so that the data's end closes a line
-  while (!ended_) {
-    if (at_ >= buffer_.size() && !refill()) break;
-    if (skipLf_) {
-      skipLf_ = false;
-      if (buffer_[at_] == '\n') {
-        ++at_;
-        continue;
-      }
-    }
+  while (ready()) {
     // A line runs to its CR, or to a byte 26 before it; both scans go at memory speed.
     const char* from = buffer_.data() + at_;
     const char* end = buffer_.data() + buffer_.size();

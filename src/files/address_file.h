@@ -38,6 +38,9 @@ class LineReader {
  private:
   // The next chunk in the buffer; false at the file's end or when the read failed.
   bool refill();
+  // A byte waiting at at_, past an LF that went with the last line's CR; false once the data
+  // have ended.
+  bool ready();
 
   Source source_;
   std::string buffer_;

@@ -58,9 +58,5 @@ expect_eq "the cards left" "Baker, Jo|Mills, Ed|" "$(card_text 0)|$(card_text 1)
 expect_eq "the cursor on the card that followed" "1" "$(pointer_row)"
 expect_eq "SIZE after the delete" "26" "$(status_value 17)"
 
-tm send-keys q
-wait_for_row 22 "Exit to DOS?" "Q to ask"
-tm send-keys Enter
-wait_for_exit
-expect_eq "exit status" "0" "$(program_status)"
+quit_program
 finish_test

@@ -160,11 +160,7 @@ expect_eq "no other file in DATA after overwriting" "MYCARDS.VLX OTHERS.VLX" \
   "$(ls -A "$DATA" | paste -sd " ")"
 cmp -s "$WORK/friends" "$RUN/FRIENDS.VLX" || fail "FRIENDS.VLX changed"
 
-tm send-keys q
-wait_for_row 22 "Exit to DOS?" "Q to ask"
-tm send-keys Enter
-wait_for_exit
-expect_eq "exit status" "0" "$(program_status)"
+quit_program
 
 # ---------------------------------------------------------------------------------------------
 # F in each mode on PEOPLE.VLX, twelve cards of which four hold "leeds" in some case; S into a
@@ -330,9 +326,5 @@ expect_eq "the file box unchanged by New" "$BOX_BEFORE_NEW" "$(file_entries)|$(f
 cmp -s "$WORK/people" "$RUN/PEOPLE.VLX" || fail "New changed PEOPLE.VLX"
 cmp -s "$WORK/expected" "$DATA/LEEDS.VLX" || fail "New changed DATA/LEEDS.VLX"
 
-tm send-keys q
-wait_for_row 22 "Exit to DOS?" "Q to ask"
-tm send-keys Enter
-wait_for_exit
-expect_eq "exit status" "0" "$(program_status)"
+quit_program
 finish_test

@@ -71,9 +71,5 @@ expect_eq "SIZE of the first 999 cards" "$(wc -c < "$RUN/BIG.VLX")" "$(status_va
 save_new_file head
 cmp -s "$RUN/BIG.VLX" "$RUN/HEAD.VLX" || fail "HEAD.VLX is not the first 999 cards of HUGE.VLX"
 
-tm send-keys q
-wait_for_row 22 "Exit to DOS?" "Q to ask"
-tm send-keys Enter
-wait_for_exit
-expect_eq "exit status" "0" "$(program_status)"
+quit_program
 finish_test

@@ -304,6 +304,14 @@ wait_for_main_screen() {
   wait_until "the main screen (the frame closed on row 22, the clock on row 20)" main_screen_up
 }
 wait_for_exit() { wait_until "the program to end" program_ended; }
+# quit_program: Q, Enter at "Exit to DOS?", and the end with status 0.
+quit_program() {
+  tm send-keys q
+  wait_for_row 22 "Exit to DOS?" "Q to ask [Exit to DOS?]" || return 1
+  tm send-keys Enter
+  wait_for_exit || return 1
+  expect_eq "exit status" "0" "$(program_status)"
+}
 
 # ---------------------------------------------------------------------------------------------
 # Checking
