@@ -172,18 +172,34 @@ TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
 }
 
-TEST_F(SaveCommandTest, AReplacementThatFailsHalfWayLeavesNoTraceOnDisk) {
-  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
-  Store();
-  machine().hostDisk().failReplacementAfter(10);
-  WatchAlerts();
-  machine().key(keys::character('s'));
-  Choose(kNewFile + 1);
-  machine().key(keys::kEnter);
-  RunProgram();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
-  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "VELLOBOX.EXE"}));
+// Every point of the replacement that can fail, as a full disk and as an I/O error: the old
+// file stays byte for byte, no temporary file is left, and the user is told.
+TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  for (const Fault::At at : {Fault::At::kCreate, Fault::At::kWrite, Fault::At::kPermissions,
+                             Fault::At::kFlush, Fault::At::kClose, Fault::At::kRename}) {
+    for (const Fault::Kind kind : {Fault::Kind::kDiskFull, Fault::Kind::kIoError}) {
+      Boot({});
+      InstallExecutable();
+      WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+      Store();
+      machine().hostDisk().failReplacement(Fault{at, kind, 10});
+      alerts.clear();
+      WatchAlerts();
+      machine().key(keys::character('s'));
+      Choose(kNewFile + 1);
+      machine().key(keys::kEnter);
+      RunProgram();
+      const std::string where =
+          std::to_string(static_cast<int>(at)) + "/" + std::to_string(static_cast<int>(kind));
+      ASSERT_EQ(alerts.size(), 1u) << where;
+      EXPECT_NE(alerts[0].find(" Error detected: Save Cancelled . . . "), std::string::npos)
+          << where;
+      EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n") << where;
+      EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "VELLOBOX.EXE"})) << where;
+      EXPECT_EQ(state.cardCount, 2) << where;
+    }
+  }
 }
 
 // Load, then Save to a new file: the very same bytes, for the sample file and for a file of
