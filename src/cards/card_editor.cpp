@@ -212,10 +212,7 @@ void CardEditor() {
     line = TrimRight(EditField(state.editRow + 6, 14, width, line, kEditorChars, ""));
     if (state.lastKey == esc) break;
 
-    const ListMove move =
-        ListNavigate(state.editRow, state.editTop, state.editMarkRow, state.lineCount);
-    state.editRow = move.row;
-    state.editTop = move.top;
+    MoveInWindow(state.editRow, state.editTop, state.editMarkRow, state.lineCount);
     if (state.editRow + state.editTop > state.lineCount)
       state.editTop = std::max(state.editTop - 1, 0);
     if (state.lineCount == 2) state.editRow = state.editTop = 0;  // a card of one line

@@ -86,11 +86,7 @@ void DiallerKeyLoop() {
     if (state.lastKey == kEscKey && state.callActive == 0) return;
     RefreshClock();
     TakeKey(KeyForm::kCommand);
-    const ListMove move =
-        ListNavigate(state.dialRow, state.dialTop, state.dialMarkRow, state.dialCount);
-    state.dialRow = move.row;
-    state.dialTop = move.top;
-    if (move.changed == 1) {
+    if (MoveInWindow(state.dialRow, state.dialTop, state.dialMarkRow, state.dialCount)) {
       DrawDialList();
       MoveDialPointer();
     }

@@ -42,6 +42,13 @@ ListMove ListNavigate(int row, int top, int markRow, int count) {
   return move;
 }
 
+bool MoveInWindow(int& row, int& top, int markRow, int count) {
+  const ListMove move = ListNavigate(row, top, markRow, count);
+  row = move.row;
+  top = move.top;
+  return move.changed == 1;
+}
+
 void MovePointer(int firstRow, int column, int& markRow, int row) {
   WriteAt(firstRow + markRow, column, greyAttr, " ");
   WriteAt(firstRow + row, column, redAttr, "\x10");

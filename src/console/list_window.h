@@ -13,6 +13,10 @@ struct ListMove {
 // row, its top entry, the row its pointer is drawn on and the length of its list. Draws nothing.
 ListMove ListNavigate(int row, int top, int markRow, int count);
 
+// ListNavigate on a window's own row and top, which take the new values; true when it reported
+// a change (the caller then redraws its list and moves its pointer).
+bool MoveInWindow(int& row, int& top, int markRow, int count);
+
 // Moves a window's pointer (character 16) from markRow to row, in the given column of the
 // screen rows that start at firstRow; markRow becomes row.
 void MovePointer(int firstRow, int column, int& markRow, int row);

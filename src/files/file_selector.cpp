@@ -177,15 +177,10 @@ void FileSelector() {
     TakeKey(KeyForm::kCommand);
     RefreshClock();
     state.fileMarkRow = state.fileRow;
-    if (!state.scanKey.empty()) {
-      const ListMove move =
-          ListNavigate(state.fileRow, state.fileTop, state.fileMarkRow, state.fileEntryCount);
-      state.fileRow = move.row;
-      state.fileTop = move.top;
-      if (move.changed == 1) {
-        DrawFileList();
-        MoveFilePointer();
-      }
+    if (!state.scanKey.empty() &&
+        MoveInWindow(state.fileRow, state.fileTop, state.fileMarkRow, state.fileEntryCount)) {
+      DrawFileList();
+      MoveFilePointer();
     }
     if (state.lastKey != std::string(1, kCr)) continue;
     state.lastKey.clear();

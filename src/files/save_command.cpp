@@ -64,11 +64,8 @@ void SaveCommand() {
   state.offerNewFile = false;
   // PATH names the file the cards were saved to.
   ShowPath();
-  BuildFileList();
+  // The list without the new-file entry, drawn with its cursor on the file.
   LocateCurrentFile();
-  DrawFileList();
-  MoveFilePointer();
-  state.lastKey.clear();
   WriteAt(5, 60, frameAttr, std::string(9, '\xC4'));
   ShowMessage();
   SetMenuState(1);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -13,5 +14,7 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 std::optional<std::uint8_t> unicodeToCp437(char32_t character);
 // The nearest ASCII character, for terminals that cannot show the glyphs.
 char cp437ToAscii(std::uint8_t byte);
+// Appends a character in UTF-8, as a terminal in a UTF-8 locale takes it.
+void appendUtf8(std::string& out, char32_t character);
 
 }  // namespace platform

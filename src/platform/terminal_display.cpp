@@ -79,24 +79,6 @@ int backgroundOf(std::uint16_t look) {
   return (look >> 4) & 15;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // What a line-drawing key shows on a terminal without that character: the usual ASCII
 // stand-ins of curses.
 char lineDrawingStandIn(char key) {
@@ -150,7 +132,7 @@ TerminalDisplay::~TerminalDisplay() {
   close();
 }
 
-bool TerminalDisplay::open(std::FILE*, std::FILE*, int outputFd) {
+bool TerminalDisplay::open(int outputFd) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   outputFd_ = outputFd;

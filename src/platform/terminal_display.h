@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +27,11 @@ class TerminalDisplay {
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-  // Reads the terminal description of TERM for the terminal on `outputFd` (the streams are that
-  // terminal's; everything is written to the descriptor) and hides the cursor. The normal
+  // Reads the terminal description of TERM for the terminal on `outputFd`, to which everything
+  // is written, and hides the cursor. The normal
   // screen stays, so that the picture is still there after the end. False when the terminal
   // cannot be used: no description, or no way to address the cursor.
-  bool open(std::FILE* output, std::FILE* input, int outputFd);
+  bool open(int outputFd);
   bool isOpen() const { return terminal_ != nullptr; }
 
   // Sends the cells that differ from what the terminal shows, and everything when asked to

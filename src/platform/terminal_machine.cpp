@@ -62,19 +62,6 @@ std::string currentDirectory() {
   return buffer.data();
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Whether the bytes hold kitty's answer to the flags query: CSI ? flags u.
 bool holdsKittyFlagsReply(std::string_view bytes) {
   for (std::size_t at = bytes.find("\x1b[?"); at != std::string_view::npos;
@@ -232,7 +219,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     // The handlers go in first: a signal while the display opens finds the terminal restorable.
     tty::installSignalHandlers();
     tty::begin(kInputFd, kOutputFd);
-    if (!display.open(stdout, stdin, kOutputFd)) {
+    if (!display.open(kOutputFd)) {
       tty::end();
       tty::removeSignalHandlers();
       throw std::runtime_error("The terminal cannot show the full screen (is TERM set?).");

@@ -78,11 +78,7 @@ void MainLoop() {
         state.listShift = std::min(state.listShift + 5, 217);
         changed = true;
       } else {
-        const ListMove move =
-            ListNavigate(state.listRow, state.listTop, state.listMarkRow, state.cardCount);
-        changed = move.changed == 1;
-        state.listRow = move.row;
-        state.listTop = move.top;
+        changed = MoveInWindow(state.listRow, state.listTop, state.listMarkRow, state.cardCount);
       }
       if (changed) {
         DrawCardList();

@@ -357,14 +357,11 @@ TEST_F(CardEditorTest, AddWithEveryEntryInUseIsRefused) {
   for (int i = 0; i < 1001; ++i) cards.push_back("C" + std::to_string(1000 + i) + "\r\n\r\n");
   Store(cards);
   const std::int64_t size = state.storeSize;
-  std::vector<std::string> shown;
-  machine().onBorder([&](std::uint8_t colour) {
-    if (colour == 4) shown.push_back(machine().text(22, 6, 68));
-  });
+  WatchAlerts();
   machine().key(keys::character('a'));
   RunProgram();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find(" Error detected: All 1001 cards are in use. "), std::string::npos);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(" Error detected: All 1001 cards are in use. "), std::string::npos);
   EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
   EXPECT_EQ(state.cardCount, 1001);
   EXPECT_EQ(state.storeSize, size);

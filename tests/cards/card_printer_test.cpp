@@ -60,15 +60,12 @@ TEST_F(CardPrinterTest, APrinterThatDoesNotRespondGivesTheErrorAndTheEditorGoesO
     state.cardCount = 1;
     state.cards[0] = "Baker, Jo\r\n12 Elm St\r\n\r\n";
     state.storeSize = 24;
-    std::vector<std::string> shown;
-    machine().onBorder([&](std::uint8_t colour) {
-      if (colour == 4) shown.push_back(machine().text(22, 6, 68));
-    });
+    WatchAlerts();
     PrintFromTheEditor();
     machine().key(keys::kEsc);
     RunProgram();
-    ASSERT_EQ(shown.size(), 1u) << digit;
-    EXPECT_NE(shown[0].find(" Error detected: Printer not responding. . . "), std::string::npos)
+    ASSERT_EQ(alerts.size(), 1u) << digit;
+    EXPECT_NE(alerts[0].find(" Error detected: Printer not responding. . . "), std::string::npos)
         << digit;
     EXPECT_EQ(machine().borderHistory().back(), 0) << digit;
     EXPECT_EQ(state.cards[0], "Baker, Jo\r\n12 Elm St\r\n\r\n") << digit;

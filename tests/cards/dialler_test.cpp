@@ -127,12 +127,7 @@ class DiallerTest : public testing::HeadlessTest {
   // Runs the dialler over the keys; true when it returned, false when it still waited for a key.
   bool Dial(const Keys& script) {
     for (const platform::BiosKey& key : script) machine().key(key);
-    bool ended = false;
-    Run([&ended] {
-      DialCard();
-      ended = true;
-    });
-    return ended;
+    return Returns(DialCard);
   }
 
   WatchedSerial& serial() { return *serial_; }

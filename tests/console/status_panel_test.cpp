@@ -57,9 +57,7 @@ TEST_F(StatusPanelTest, RefreshStatusShowsSizeCardsAndTheSavedDate) {
 TEST_F(StatusPanelTest, FreeSpaceIsRecomputedOnlyWhenDiskInfoIsInvalid) {
   testing::FailingDisk disk(machine().hostDisk());
   disk.freeSpaceAnswer = platform::DiskSpace{1234567, 987654321098};
-  platform::Machine services = machine().services();
-  services.disk = &disk;
-  platform::installMachine(services);
+  UseDisk(disk);
 
   RefreshStatus();
   EXPECT_EQ(machine().text(19, 13, 30), " 1234567 of 987654321098 bytes");

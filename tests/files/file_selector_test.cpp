@@ -27,18 +27,6 @@ class FileSelectorTest : public testing::HeadlessTest {
   std::vector<std::string> Entries() const {
     return {state.fileEntries.begin(), state.fileEntries.begin() + state.fileEntryCount};
   }
-  // Enter on entry `index` of the list, from the top.
-  void Choose(int index) {
-    machine().key(keys::kHome);
-    for (int i = 0; i < index; ++i) machine().key(keys::kDown);
-    machine().key(keys::kEnter);
-  }
-  std::vector<std::string> alerts;
-  void WatchAlerts() {
-    machine().onBorder([this](std::uint8_t colour) {
-      if (colour == 4) alerts.push_back(machine().text(22, 6, 68));
-    });
-  }
   // Runs the selector alone, as Load runs it, on the list drawn for the current directory.
   void RunSelector() {
     Run([] {
@@ -93,15 +81,15 @@ TEST_F(FileSelectorTest, LocateCurrentFilePutsTheCursorOnTheFile) {
 TEST_F(FileSelectorTest, DirectoriesAreEnteredAndTheParentLeadsBack) {
   fs::create_directory(WorkFile("DATA"));
   Touch(WorkFile("DATA/PHONE.VLX"));
-  Choose(5);  // <DATA>
+  ChooseEntry(5);  // <DATA>
   machine().then([&] {
     EXPECT_EQ(CurrentDirectoryText(), "C:\\WORK\\DATA");
     EXPECT_EQ(state.fileEntries[5], " PHONE.VLX");
     // While the selector runs no file is named: PATH shows the directory reached.
     EXPECT_EQ(machine().text(15, 14, 24), "C:\\WORK\\DATA\\UNNAMED.VLX");
   });
-  Choose(4);  // the parent
-  Choose(4);  // the parent again: C:\ lists the drives and then its directories
+  ChooseEntry(4);  // the parent
+  ChooseEntry(4);  // the parent again: C:\ lists the drives and then its directories
   RunSelector();
   EXPECT_EQ(CurrentDirectoryText(), "C:\\");
   EXPECT_EQ(state.fileEntries[4], "<WORK        >");
@@ -110,7 +98,7 @@ TEST_F(FileSelectorTest, DirectoriesAreEnteredAndTheParentLeadsBack) {
 TEST_F(FileSelectorTest, AChosenFileEndsTheSelectorAndEscPutsTheNameBack) {
   Touch(WorkFile("PHONE.VLX"));
   state.fileName = "OLD.VLX";
-  Choose(5);
+  ChooseEntry(5);
   RunSelector();
   EXPECT_EQ(state.lastKey, "-1");
   EXPECT_EQ(state.fileName, "PHONE.VLX");
@@ -118,7 +106,7 @@ TEST_F(FileSelectorTest, AChosenFileEndsTheSelectorAndEscPutsTheNameBack) {
   // Esc after moving elsewhere: the name as before, the directory the one reached.
   fs::create_directory(WorkFile("DATA"));
   state.fileName = "OLD.VLX";
-  Choose(5);  // <DATA>
+  ChooseEntry(5);  // <DATA>
   machine().key(keys::kEsc);
   RunSelector();
   EXPECT_EQ(state.lastKey, std::string(1, '\x1b'));
@@ -144,14 +132,13 @@ TEST_F(FileSelectorTest, WhatCannotBeReachedGivesItsErrorAndTheListGoesOn) {
     InstallExecutable();
     fs::create_directory(WorkFile("GONE"));
     Touch(WorkFile("GONE.VLX"));
-    alerts.clear();
     WatchAlerts();
     state.fileName = "KEPT.VLX";
     machine().then([&] {
       fs::remove(WorkFile("GONE"));
       fs::remove(WorkFile("GONE.VLX"));
     });
-    Choose(c.entry);
+    ChooseEntry(c.entry);
     std::string help;
     machine().then([&] { help = machine().text(22, 6, 68); });
     RunSelector();
@@ -165,7 +152,7 @@ TEST_F(FileSelectorTest, WhatCannotBeReachedGivesItsErrorAndTheListGoesOn) {
 }
 
 TEST_F(FileSelectorTest, ALetterWithNoDriveBehindItChangesNothingSilently) {
-  Choose(3);  // D: is listed, but nothing is mapped to it
+  ChooseEntry(3);  // D: is listed, but nothing is mapped to it
   machine().then([&] {
     EXPECT_EQ(CurrentDirectoryText(), "C:\\WORK");
     EXPECT_TRUE(alerts.empty());

@@ -83,14 +83,7 @@ class FindTest : public testing::HeadlessTest {
     screen_->cardsField.clear();
   }
   // Runs Find over the keys scripted; true when it returned, false when it still waited.
-  bool Find() {
-    bool ended = false;
-    Run([&ended] {
-      FindCommand();
-      ended = true;
-    });
-    return ended;
-  }
+  bool Find() { return Returns(FindCommand); }
   static std::vector<std::string> Titles() {
     std::vector<std::string> titles;
     for (int i = 0; i < state.cardCount; ++i) titles.push_back(FirstLine(state.cards[i]));
@@ -118,6 +111,8 @@ TEST_F(FindTest, EachModeLeavesTheStoreAndTheCursorAsItSays) {
       "Adams, Jo", "Brown, Al\n12 smith street", "Smith, John", "Smithers Ltd", "John Smith",
       "Zorro",
   };
+  const std::vector<std::string> peopleTitles = {"Adams, Jo",    "Brown, Al",  "Smith, John",
+                                                 "Smithers Ltd", "John Smith", "Zorro"};
   const std::vector<std::string> runs = {"smith 1", "Smith 2", "Abel",    "SMITH 3", "smith 4",
                                          "smith 5", "Baker",   "smith 6", "Smith 7"};
   struct Case {
@@ -206,72 +201,18 @@ TEST_F(FindTest, EachModeLeavesTheStoreAndTheCursorAsItSays) {
        keys::character('f'), Numbered(30, {2, 20}), 0, 2, ""},
       {"First without a match puts the cursor on the first card", Numbered(30, {}), 16, 4, "target",
        keys::kEnter, keys::character('F'), Numbered(30, {}), 0, 0, ""},
-      {"Amount with one match is singular",
-       people,
-       0,
-       2,
-       "brown",
-       keys::kEnter,
-       keys::character('a'),
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       0,
-       "1 match found. (press any key)"},
-      {"Amount with no match is plural",
-       people,
-       0,
-       2,
-       "nobody",
-       keys::kEnter,
-       keys::character('A'),
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       0,
-       "0 matches found. (press any key)"},
-      {"Amount with four matches is plural",
-       people,
-       0,
-       2,
-       "smith",
-       keys::kEnter,
-       keys::character('a'),
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       0,
-       "4 matches found. (press any key)"},
-      {"Esc at the text prompt changes nothing",
-       people,
-       0,
-       3,
-       "smith",
-       keys::kEsc,
-       std::nullopt,
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       3,
-       ""},
-      {"Esc at the mode prompt changes nothing",
-       people,
-       0,
-       3,
-       "smith",
-       keys::kEnter,
-       keys::kEsc,
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       3,
-       ""},
-      {"an empty search text ends without asking for the mode",
-       people,
-       0,
-       3,
-       "",
-       keys::kEnter,
-       std::nullopt,
-       {"Adams, Jo", "Brown, Al", "Smith, John", "Smithers Ltd", "John Smith", "Zorro"},
-       0,
-       3,
-       ""},
+      {"Amount with one match is singular", people, 0, 2, "brown", keys::kEnter,
+       keys::character('a'), peopleTitles, 0, 0, "1 match found. (press any key)"},
+      {"Amount with no match is plural", people, 0, 2, "nobody", keys::kEnter, keys::character('A'),
+       peopleTitles, 0, 0, "0 matches found. (press any key)"},
+      {"Amount with four matches is plural", people, 0, 2, "smith", keys::kEnter,
+       keys::character('a'), peopleTitles, 0, 0, "4 matches found. (press any key)"},
+      {"Esc at the text prompt changes nothing", people, 0, 3, "smith", keys::kEsc, std::nullopt,
+       peopleTitles, 0, 3, ""},
+      {"Esc at the mode prompt changes nothing", people, 0, 3, "smith", keys::kEnter, keys::kEsc,
+       peopleTitles, 0, 3, ""},
+      {"an empty search text ends without asking for the mode", people, 0, 3, "", keys::kEnter,
+       std::nullopt, peopleTitles, 0, 3, ""},
   };
   for (const Case& c : cases) {
     Start(c.cards, c.top, c.row);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,23 +21,9 @@ const std::string kSample = "Miller, Anna\r\n12 Elm Street\r\n\r\nSmith, Tom\r\n
 class LoadMergeTest : public testing::HeadlessTest {
  protected:
   void SetUp() override { InstallExecutable(); }
-  void WriteHostFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(WorkFile(name), std::ios::binary) << bytes;
-  }
   // The file box of C:\WORK lists drives A: to D:, the parent, then the .VLX files by name:
   // Enter on the file of that place among them.
-  void ChooseFile(int place) {
-    machine().key(keys::kHome);
-    for (int i = 0; i < 5 + place; ++i) machine().key(keys::kDown);
-    machine().key(keys::kEnter);
-  }
-  // The message row each time the border turns red.
-  std::vector<std::string> alerts;
-  void WatchAlerts() {
-    machine().onBorder([this](std::uint8_t colour) {
-      if (colour == 4) alerts.push_back(TrimmedRow22());
-    });
-  }
+  void ChooseFile(int place) { ChooseEntry(5 + place); }
   std::string TrimmedRow22() const {
     std::string row = machine().text(22, 6, 68);
     const std::size_t first = row.find_first_not_of('\xCD');
@@ -51,7 +36,7 @@ class LoadMergeTest : public testing::HeadlessTest {
 };
 
 TEST_F(LoadMergeTest, LoadReadsTheChosenFileSortsItAndShowsIt) {
-  WriteHostFile("FRIENDS.VLX", kSample);
+  WriteWorkFile("FRIENDS.VLX", kSample);
   FillCards({"Old card"});
   machine().key(keys::character('l'));
   ChooseFile(0);
@@ -130,7 +115,7 @@ TEST_F(LoadMergeTest, MergeOffersToDeleteTheDuplicates) {
   for (const Case& c : cases) {
     Boot({});
     InstallExecutable();
-    WriteHostFile("MORE.VLX", c.file);
+    WriteWorkFile("MORE.VLX", c.file);
     const std::vector<std::string> before = {
         "acme\r\n\r\n", "Miller, Anna\r\n12 Elm Street\r\n\r\n", "Smith, Tom\r\n\r\n"};
     for (const std::string& card : before) state.cards[state.cardCount++] = card;
@@ -162,7 +147,7 @@ TEST_F(LoadMergeTest, MergeOffersToDeleteTheDuplicates) {
 
 TEST_F(LoadMergeTest, CardsThatDifferOnlyInCaseAreNotDuplicates) {
   // acme, ACME, acme: the sort leaves them so, as it ignores the case of a-z.
-  WriteHostFile("MORE.VLX", "ACME\r\n\r\nacme\r\n\r\n");
+  WriteWorkFile("MORE.VLX", "ACME\r\n\r\nacme\r\n\r\n");
   state.cards[0] = "acme\r\n\r\n";
   state.cardCount = 1;
   state.storeSize = 8;
@@ -178,7 +163,7 @@ TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
        {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\r\n\r\n"}) {
     Boot({});
     InstallExecutable();
-    WriteHostFile("BAD.VLX", bytes);
+    WriteWorkFile("BAD.VLX", bytes);
     FillCards({"Kept"});
     WatchAlerts();
     machine().key(keys::character('l'));
@@ -189,7 +174,6 @@ TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
     EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
     EXPECT_EQ(state.fileName, "BAD.VLX");
     EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
-    alerts.clear();
   }
 }
 
@@ -205,7 +189,7 @@ TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {
   for (const Case& c : cases) {
     Boot({});
     InstallExecutable();
-    WriteHostFile("ODD.VLX", c.file);
+    WriteWorkFile("ODD.VLX", c.file);
     machine().key(keys::character('l'));
     ChooseFile(0);
     RunProgram();
@@ -219,7 +203,7 @@ TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {
 TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
   std::string file;
   for (int i = 0; i < 1200; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
-  WriteHostFile("BIG.VLX", file);
+  WriteWorkFile("BIG.VLX", file);
   WatchAlerts();
   machine().key(keys::character('l'));
   ChooseFile(0);
@@ -233,8 +217,7 @@ TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
   // Exactly 999 cards: all of them, and nothing to say.
   Boot({});
   InstallExecutable();
-  WriteHostFile("BIG.VLX", file.substr(0, 999 * 14));
-  alerts.clear();
+  WriteWorkFile("BIG.VLX", file.substr(0, 999 * 14));
   WatchAlerts();
   machine().key(keys::character('l'));
   ChooseFile(0);
@@ -246,7 +229,7 @@ TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
 TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
   std::string file;
   for (int i = 0; i < 600; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
-  WriteHostFile("BIG.VLX", file);
+  WriteWorkFile("BIG.VLX", file);
   // The status panel as each read of the file finds it.
   struct WatchingDisk : testing::FailingDisk {
     using FailingDisk::FailingDisk;
@@ -256,9 +239,7 @@ TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
       return FailingDisk::readFile(handle, count);
     }
   } watching(machine().hostDisk());
-  platform::Machine services = machine().services();
-  services.disk = &watching;
-  platform::installMachine(services);
+  UseDisk(watching);
   // The store had a card so large that its SIZE is longer than the figures the load starts with.
   FillCards({std::string(123456, 'x')});
   std::vector<std::string> sizes, counts, saved;
@@ -293,7 +274,7 @@ TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
 }
 
 TEST_F(LoadMergeTest, AMergeIntoAFullStoreReadsNothing) {
-  WriteHostFile("MORE.VLX", "\r\nMore\r\n\r\n");
+  WriteWorkFile("MORE.VLX", "\r\nMore\r\n\r\n");
   std::vector<std::string> titles;
   for (int i = 0; i < 999; ++i) titles.push_back("C" + std::to_string(1000 + i));
   FillCards(titles);
@@ -310,11 +291,9 @@ TEST_F(LoadMergeTest, AMergeIntoAFullStoreReadsNothing) {
 TEST_F(LoadMergeTest, AReadThatFailsEndsTheLoadWithAnErrorAndKeepsTheCardsRead) {
   std::string file;
   for (int i = 0; i < 600; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
-  WriteHostFile("BIG.VLX", file);
+  WriteWorkFile("BIG.VLX", file);
   testing::FailingDisk failing(machine().hostDisk());
-  platform::Machine services = machine().services();
-  services.disk = &failing;
-  platform::installMachine(services);
+  UseDisk(failing);
   WatchAlerts();
   machine().key(keys::character('l'));
   // The validity test reads once, the load 4096 bytes at a time: its second chunk fails.
@@ -327,7 +306,7 @@ TEST_F(LoadMergeTest, AReadThatFailsEndsTheLoadWithAnErrorAndKeepsTheCardsRead) 
 }
 
 TEST_F(LoadMergeTest, EscInTheSelectorChangesNothing) {
-  WriteHostFile("FRIENDS.VLX", kSample);
+  WriteWorkFile("FRIENDS.VLX", kSample);
   FillCards({"Kept"});
   state.fileName = "OLD.VLX";
   machine().keys({keys::character('l'), keys::kEsc});

@@ -34,14 +34,7 @@ class NewCommandTest : public testing::HeadlessTest {
     MoveCardPointer();
   }
   // Runs New over the keys scripted; true when it returned, false when it still waited.
-  bool New() {
-    bool ended = false;
-    Run([&ended] {
-      NewCommand();
-      ended = true;
-    });
-    return ended;
-  }
+  bool New() { return Returns(NewCommand); }
 };
 
 TEST_F(NewCommandTest, AYesEmptiesTheStoreAndStartsAnUnnamedFile) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,28 +19,14 @@ namespace keys = platform::keys;
 class SaveCommandTest : public testing::HeadlessTest {
  protected:
   void SetUp() override { InstallExecutable(); }
-  void WriteHostFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(WorkFile(name), std::ios::binary) << bytes;
-  }
   // The save's file box in C:\WORK: drives A: to D:, the parent, the new-file entry, then the
   // .VLX files by name.
-  void Choose(int entry) {
-    machine().key(keys::kHome);
-    for (int i = 0; i < entry; ++i) machine().key(keys::kDown);
-    machine().key(keys::kEnter);
-  }
   static constexpr int kNewFile = 5;
   void Store() {
     state.cards[0] = "Baker, Jo\r\n12 Elm St\r\n\r\n";
     state.cards[1] = "Smith\r\n\r\n";
     state.cardCount = 2;
     state.storeSize = 33;
-  }
-  std::vector<std::string> alerts;
-  void WatchAlerts() {
-    machine().onBorder([this](std::uint8_t colour) {
-      if (colour == 4) alerts.push_back(machine().text(22, 6, 68));
-    });
   }
   std::vector<std::string> WorkNames() const {
     std::vector<std::string> names;
@@ -60,7 +45,7 @@ TEST_F(SaveCommandTest, ANewFileIsNamedAndWrittenWithoutAQuestion) {
     title = machine().text(5, 60, 9);
     entry = machine().text(6 + kNewFile, 58, 14);
   });
-  Choose(kNewFile);
+  ChooseEntry(kNewFile);
   machine().then([&] { prompt = machine().text(22, 23, 34); });
   machine().type("friends");
   machine().key(keys::kEnter);
@@ -93,12 +78,12 @@ TEST_F(SaveCommandTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   for (const Case& c : cases) {
     Boot({});
     InstallExecutable();
-    WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+    WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
     Store();
     std::string question;
     int field = 0;
     machine().key(keys::character('s'));
-    Choose(kNewFile + 1);
+    ChooseEntry(kNewFile + 1);
     machine().then([&] {
       question = machine().text(22, 24, 32);
       field = machine().attribute(22, 54);
@@ -115,34 +100,34 @@ TEST_F(SaveCommandTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
 }
 
 TEST_F(SaveCommandTest, AnEmptyStoreWritesAnEmptyFileAndAnEmptyFileIsNotAsked) {
-  WriteHostFile("EMPTY.VLX", "");
+  WriteWorkFile("EMPTY.VLX", "");
   Store();
   machine().key(keys::character('s'));
-  Choose(kNewFile + 1);
+  ChooseEntry(kNewFile + 1);
   RunProgram();
   EXPECT_EQ(machine().beeps(), 0);
   EXPECT_EQ(ReadFile(WorkFile("EMPTY.VLX")), "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n");
 
   Boot({});
   InstallExecutable();
-  WriteHostFile("EMPTY.VLX", "Old\r\n\r\n");
+  WriteWorkFile("EMPTY.VLX", "Old\r\n\r\n");
   machine().keys({keys::character('s')});
-  Choose(kNewFile + 1);
+  ChooseEntry(kNewFile + 1);
   machine().key(keys::kEnter);
   RunProgram();
   EXPECT_EQ(ReadFile(WorkFile("EMPTY.VLX")), "");
 }
 
 TEST_F(SaveCommandTest, ANewNameThatExistsIsNotOverwrittenAndEscLeaves) {
-  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+  WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
   Store();
   state.fileName = "BEFORE.VLX";
   machine().key(keys::character('s'));
-  Choose(kNewFile);
+  ChooseEntry(kNewFile);
   machine().type("friends\r");
   // The selector stays open; the next new name is offered from the one typed.
   std::string offered;
-  Choose(kNewFile);
+  ChooseEntry(kNewFile);
   machine().then([&] { offered = machine().text(22, 44, 8); });
   machine().key(keys::kEsc);
   RunProgram();
@@ -153,16 +138,14 @@ TEST_F(SaveCommandTest, ANewNameThatExistsIsNotOverwrittenAndEscLeaves) {
 }
 
 TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
-  WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+  WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
   Store();
   testing::FailingDisk failing(machine().hostDisk());
   failing.failReplace = true;
-  platform::Machine services = machine().services();
-  services.disk = &failing;
-  platform::installMachine(services);
+  UseDisk(failing);
   WatchAlerts();
   machine().key(keys::character('s'));
-  Choose(kNewFile + 1);
+  ChooseEntry(kNewFile + 1);
   machine().key(keys::kEnter);
   RunProgram();
   ASSERT_EQ(alerts.size(), 1u);
@@ -181,13 +164,12 @@ TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
     for (const Fault::Kind kind : {Fault::Kind::kDiskFull, Fault::Kind::kIoError}) {
       Boot({});
       InstallExecutable();
-      WriteHostFile("FRIENDS.VLX", "Old\r\n\r\n");
+      WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
       Store();
       machine().hostDisk().failReplacement(Fault{at, kind, 10});
-      alerts.clear();
       WatchAlerts();
       machine().key(keys::character('s'));
-      Choose(kNewFile + 1);
+      ChooseEntry(kNewFile + 1);
       machine().key(keys::kEnter);
       RunProgram();
       const std::string where =
@@ -216,11 +198,11 @@ TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
   for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated}) {
     Boot({});
     InstallExecutable();
-    WriteHostFile("A.VLX", file);
+    WriteWorkFile("A.VLX", file);
     machine().key(keys::character('l'));
-    Choose(5);  // A.VLX, the only file: loading lists no new-file entry
+    ChooseEntry(5);  // A.VLX, the only file: loading lists no new-file entry
     machine().key(keys::character('s'));
-    Choose(kNewFile);
+    ChooseEntry(kNewFile);
     machine().type("copy\r");
     RunProgram();
     EXPECT_EQ(state.storeSize, static_cast<std::int64_t>(file.size()));

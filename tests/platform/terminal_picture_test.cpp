@@ -434,7 +434,7 @@ class PtyDisplay {
     tcsetattr(terminal_, TCSANOW, &modes);
     // The terminal's side is read all the time, so that a large update never waits for room.
     reader_ = std::thread([this] { read(); });
-    opened_ = display.open(nullptr, nullptr, terminal_);
+    opened_ = display.open(terminal_);
   }
   ~PtyDisplay() {
     display.close();

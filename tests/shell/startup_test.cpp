@@ -89,9 +89,7 @@ TEST_F(StartupTest, AnExecutableThatCannotBeReadEndsTheProgramWithOneLine) {
   InstallExecutable();
   testing::FailingDisk failing(machine().hostDisk());
   failing.failOpen = true;
-  platform::Machine services = machine().services();
-  services.disk = &failing;
-  platform::installMachine(services);
+  UseDisk(failing);
   EXPECT_EQ(RunProgram(), 1);
   EXPECT_EQ(machine().text(2, 1, 41), "\"C:\\WORK\\VELLOBOX.EXE\" could not be read.");
   EXPECT_EQ(machine().row(5), std::string(80, ' '));

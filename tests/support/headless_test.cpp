@@ -12,11 +12,47 @@ void HeadlessTest::Boot(const platform::HeadlessMachine::Setup& setup) {
   machine_.reset();
   machine_ = std::make_unique<platform::HeadlessMachine>(setup);
   state = ProgramState{};
+  alerts.clear();
   platform::installMachine(machine_->services());
 }
 
 HeadlessTest::~HeadlessTest() {
   platform::installMachine(platform::Machine{});
+}
+
+void HeadlessTest::WriteWorkFile(const std::string& relative, std::string_view bytes) const {
+  std::ofstream(WorkFile(relative), std::ios::binary) << bytes;
+}
+
+void HeadlessTest::UseDisk(platform::Disk& disk) {
+  platform::Machine services = machine_->services();
+  services.disk = &disk;
+  platform::installMachine(services);
+}
+
+bool HeadlessTest::Returns(const std::function<void()>& routine) {
+  bool returned = false;
+  Run([&] {
+    routine();
+    returned = true;
+  });
+  return returned;
+}
+
+void HeadlessTest::ChooseEntry(int index) {
+  machine_->key(platform::keys::kHome);
+  for (int i = 0; i < index; ++i) machine_->key(platform::keys::kDown);
+  machine_->key(platform::keys::kEnter);
+}
+
+void HeadlessTest::WatchAlerts() {
+  machine_->onBorder([this](std::uint8_t colour) {
+    if (colour != 4) return;
+    const std::string row = machine_->text(22, 6, 68);
+    const std::size_t first = row.find_first_not_of('\xCD');
+    const std::size_t last = row.find_last_not_of('\xCD');
+    alerts.push_back(first == std::string::npos ? "" : row.substr(first, last - first + 1));
+  });
 }
 
 void HeadlessTest::InstallExecutable() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program_state.h"
@@ -29,13 +30,25 @@ class HeadlessTest : public ::testing::Test {
   // Puts a copy of the built VELLOBOX.EXE into C:\WORK, as a user's directory holds it.
   void InstallExecutable();
   std::string WorkFile(const std::string& name) const;
+  // Writes a file into C:\WORK, by a host path relative to it (such as "DATA/PHONE.VLX").
+  void WriteWorkFile(const std::string& relative, std::string_view bytes) const;
   static std::string ReadFile(const std::string& hostPath);
+  // Puts a disk in front of the machine's own, such as a FailingDisk that wraps it.
+  void UseDisk(platform::Disk& disk);
 
   // Runs the program from start-up until the keyboard script runs out or the program ends;
   // answers the exit status when it ended.
   std::optional<int> RunProgram();
   // Runs one routine until it returns, the script runs out or the program ends.
   std::optional<int> Run(const std::function<void()>& routine);
+  // Runs a routine as Run does: true when it returned, false when it still waited for a key.
+  bool Returns(const std::function<void()>& routine);
+
+  // Scripts Enter on the file box entry of that index: Home, Down to it, Enter.
+  void ChooseEntry(int index);
+  // The message row, without the frame's edge around it, each time the border turns red.
+  std::vector<std::string> alerts;
+  void WatchAlerts();
 
   // The row (0-7) of the card list box that shows the pointer, or -1.
   int PointerRow() const;
