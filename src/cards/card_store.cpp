@@ -29,12 +29,14 @@ std::optional<std::string> AppendBlankCard() {
 
 void ReplaceCard(int index, const std::string& text, std::int64_t oldLength) {
   state.storeSize = state.storeSize - oldLength + static_cast<std::int64_t>(text.size());
+  if (state.cards[index] != text) state.cardsChanged = true;
   state.cards[index] = text;
 }
 
 void RemoveCard(int index) {
   state.storeSize = std::max<std::int64_t>(
       state.storeSize - static_cast<std::int64_t>(state.cards[index].size()), 0);
+  state.cardsChanged = true;
   // Later cards move down one place; the texts themselves are moved, not copied.
   for (int i = index; i + 1 < state.cardCount; ++i) state.cards[i] = std::move(state.cards[i + 1]);
   if (state.cardCount > 0) state.cards[state.cardCount - 1].clear();

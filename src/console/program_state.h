@@ -22,6 +22,9 @@ struct ProgramState {
   int listRow = 0;
   int listMarkRow = 0;
   int listShift = 0;
+  // The cards differ from the file last loaded or saved: a session that ends without Quit keeps
+  // them in a rescue file.
+  bool cardsChanged = false;
 
   // The card editor's line buffer and the dialler's numbers.
   std::array<std::string, kEditSlots> editLines{};

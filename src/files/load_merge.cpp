@@ -141,8 +141,14 @@ void ReadChosenFile(bool merging) {
     state.cardCount = 0;
     if (handle.ok()) TakeStamp(handle.value);
   }
+  const int before = state.cardCount;
   ReadEnd end = handle.ok() ? ReadCards(handle.value) : ReadEnd::kFailed;
   disk.closeAll();
+  // A load leaves in memory only what its file holds; a merge adds to what was there.
+  if (!merging)
+    state.cardsChanged = false;
+  else if (state.cardCount != before)
+    state.cardsChanged = true;
   state.cards[state.cardCount].clear();
   state.listTop = 0;
   state.listRow = 0;

@@ -17,6 +17,7 @@ void NewCommand() {
   SetMenuState(0);
   if (AskYesNo("Erase file in memory? (Y/N)  ", QuestionSound::kBeep) == "Y") {
     for (std::string& card : state.cards) card.clear();
+    if (state.cardCount > 0) state.cardsChanged = true;
     state.cardCount = 0;
     state.storeSize = 0;
     state.fileName = "UNNAMED.VLX";

@@ -36,7 +36,10 @@ void WriteStore() {
   ShowMessage();
   platform::Disk& disk = platform::disk();
   disk.closeAll();
-  if (disk.replaceFile(state.fileName, AddressFileContents()).ok()) return;
+  if (disk.replaceFile(state.fileName, AddressFileContents()).ok()) {
+    state.cardsChanged = false;
+    return;
+  }
   state.messageText = errorPrefix + "Save Cancelled . . .";
   ShowMessage();
   FlashAlert(5);

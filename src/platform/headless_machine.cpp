@@ -54,9 +54,11 @@ HeadlessMachine::HeadlessMachine(const Setup& setup)
   for (int p = 1; p <= 4; ++p) table.com[p - 1] = serialOutput(p);
   printer_ = std::make_unique<HostPrinter>(table);
   serial_ = std::make_unique<HostSerial>(table);
+  rescue_ = std::make_unique<HostRescue>(*disk_, work_, stateDirectory());
 }
 
 HeadlessMachine::~HeadlessMachine() {
+  rescue_.reset();
   disk_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(root_).parent_path(), ignored);
@@ -65,6 +67,10 @@ HeadlessMachine::~HeadlessMachine() {
 std::string HeadlessMachine::printerOutput(int port) const {
   return (std::filesystem::path(root_).parent_path() / ("LPT" + std::to_string(port) + ".OUT"))
       .string();
+}
+
+std::string HeadlessMachine::stateDirectory() const {
+  return root_ + "/STATE/VELLOBOX";
 }
 
 std::string HeadlessMachine::serialOutput(int port) const {
@@ -82,6 +88,7 @@ Machine HeadlessMachine::services() {
   m.printer = printer_.get();
   m.serial = serial_.get();
   m.process = this;
+  m.rescue = rescue_.get();
   return m;
 }
 

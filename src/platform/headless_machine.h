@@ -15,6 +15,7 @@
 #include "platform/dos_clock.h"
 #include "platform/host_disk.h"
 #include "platform/host_ports.h"
+#include "platform/host_rescue.h"
 #include "platform/machine.h"
 #include "platform/pc_keyboard.h"
 
@@ -81,6 +82,9 @@ class HeadlessMachine : public Screen,
   // Where the printer ports and serial ports write: LPTn.OUT and COMn.OUT beside the root.
   std::string printerOutput(int port) const;
   std::string serialOutput(int port) const;
+  // Where rescue files go when no directory of the drive takes them, and their record: a
+  // directory inside drive C:, made when first needed.
+  std::string stateDirectory() const;
 
   // The keyboard script.
   void key(BiosKey k);
@@ -155,6 +159,7 @@ class HeadlessMachine : public Screen,
   std::unique_ptr<HostDisk> disk_;
   std::unique_ptr<HostPrinter> printer_;
   std::unique_ptr<HostSerial> serial_;
+  std::unique_ptr<HostRescue> rescue_;
 };
 
 }  // namespace platform

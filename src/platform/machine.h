@@ -213,6 +213,19 @@ class Process {
   [[noreturn]] virtual void endProgram(int status) = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The rescue file: the cards of a session that ended without Quit (a hang-up, a termination),
+// kept where the next start in the same directory finds them.
+class Rescue {
+ public:
+  virtual ~Rescue() = default;
+  // Writes the contents, in the address file format, to a rescue file through the safe
+  // replacement; answers the host path written, or nothing when no place would take it.
+  virtual std::optional<std::string> keep(std::string_view contents) = 0;
+  // The DOS name of a rescue file this program wrote in the start directory, if one is there.
+  virtual std::optional<std::string> found() = 0;
+};
+
 struct Machine {
   Screen* screen = nullptr;
   Keyboard* keyboard = nullptr;
@@ -222,6 +235,7 @@ struct Machine {
   Printer* printer = nullptr;
   SerialPort* serial = nullptr;
   Process* process = nullptr;
+  Rescue* rescue = nullptr;
 };
 
 // The machine the program runs on; installMachine puts one behind it.
@@ -251,6 +265,9 @@ inline SerialPort& serial() {
 }
 inline Process& process() {
   return *machine().process;
+}
+inline Rescue& rescue() {
+  return *machine().rescue;
 }
 
 // Ends the program through the machine's process service.

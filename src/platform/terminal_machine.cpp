@@ -17,6 +17,7 @@
 #include "platform/dos_clock.h"
 #include "platform/host_disk.h"
 #include "platform/host_ports.h"
+#include "platform/host_rescue.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_tty.h"
@@ -349,6 +350,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   HostDisk disk;
   HostPrinter printer;
   HostSerial serial;
+  HostRescue rescueFiles{disk, currentDirectory(), HostRescue::stateDirectoryFromEnvironment()};
   TerminalDisplay display;
   Mode mode = Mode::kPlain;
   Kitty kitty = Kitty::kNotAsked;
@@ -375,6 +377,7 @@ Machine TerminalMachine::services() {
   m.printer = &impl_->printer;
   m.serial = &impl_->serial;
   m.process = impl_.get();
+  m.rescue = &impl_->rescueFiles;
   return m;
 }
 

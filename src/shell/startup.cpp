@@ -16,6 +16,7 @@
 #include "files/file_box.h"
 #include "files/file_selector.h"
 #include "files/load_merge.h"
+#include "files/rescue_file.h"
 #include "platform/machine.h"
 #include "shell/main_loop.h"
 #include "shell/screen_layout.h"
@@ -110,7 +111,10 @@ void StartProgram() {
 
   if (!state.commandArgument.empty()) LoadCommandLineFile();
   state.commandArgument.clear();
-  state.messageText = "Welcome to VELLOBOX. Press a menu letter or hold Ctrl.";
+  // Cards kept from an interrupted session come before the welcome: the user may want them back.
+  state.messageText = RescueNotice();
+  if (state.messageText.empty())
+    state.messageText = "Welcome to VELLOBOX. Press a menu letter or hold Ctrl.";
   ShowMessage();
   MainLoop();
 }
