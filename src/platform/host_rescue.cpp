@@ -7,8 +7,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -48,18 +46,48 @@ struct RecordLine {
   std::string path;
 };
 
+// The record's text, or empty when it cannot be read.
+std::string readWhole(const std::string& file) {
+  std::string text;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
+// One line of the record: five numbers and the path, separated by single blanks.
+std::optional<RecordLine> parseLine(std::string_view text) {
+  RecordLine line;
+  unsigned long long numbers[5] = {};
+  for (unsigned long long& number : numbers) {
+    const std::size_t blank = text.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) return std::nullopt;
+    for (const char c : text.substr(0, blank)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    text.remove_prefix(blank + 1);
+  }
+  if (text.empty() || text.front() != '/') return std::nullopt;
+  line.identity = {numbers[0], numbers[1], static_cast<long long>(numbers[2]),
+                   static_cast<long long>(numbers[3]), static_cast<long long>(numbers[4])};
+  line.path = std::string(text);
+  return line;
+}
+
 std::vector<RecordLine> readRecord(const std::string& file) {
   std::vector<RecordLine> lines;
-  std::ifstream in(file);
-  std::string text;
-  while (std::getline(in, text)) {
-    std::istringstream fields(text);
-    RecordLine line;
-    Identity& id = line.identity;
-    if (!(fields >> id.device >> id.inode >> id.size >> id.seconds >> id.nanoseconds)) continue;
-    fields.get();
-    std::getline(fields, line.path);
-    if (!line.path.empty() && line.path.front() == '/') lines.push_back(std::move(line));
+  const std::string text = readWhole(file);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (std::optional<RecordLine> line = parseLine(rest.substr(0, end))) lines.push_back(*line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   return lines;
 }
@@ -163,17 +191,17 @@ void HostRescue::record(const std::string& hostPath) {
   }
   lines.push_back({*written, hostPath});
   if (lines.size() > kRecordLines) lines.erase(lines.begin(), lines.end() - kRecordLines);
-  std::ostringstream out;
+  std::string bytes;
   for (const RecordLine& line : lines) {
     const Identity& id = line.identity;
-    out << id.device << ' ' << id.inode << ' ' << id.size << ' ' << id.seconds << ' '
-        << id.nanoseconds << ' ' << line.path << '\n';
+    bytes += std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' ' +
+             std::to_string(id.size) + ' ' + std::to_string(id.seconds) + ' ' +
+             std::to_string(id.nanoseconds) + ' ' + line.path + '\n';
   }
   // The record is replaced whole, so that a reader never sees half of it.
   const std::string temporary = file + "." + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const std::string bytes = out.str();
   const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   if (close(fd) != 0 || !whole || rename(temporary.c_str(), file.c_str()) != 0)
     unlink(temporary.c_str());
