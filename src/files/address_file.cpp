@@ -85,12 +85,18 @@ std::optional<std::string> CardBuilder::readLine(LineReader& reader, LineReader:
   const bool emptyLine = card_.size() == before;
   card_ += crLf;
   if (!emptyLine) return std::nullopt;
-  return std::exchange(card_, std::string());
+  return Closed();
 }
 
 std::optional<std::string> CardBuilder::finish() {
   if (card_.empty()) return std::nullopt;
   card_ += crLf;
+  return Closed();
+}
+
+std::string CardBuilder::Closed() {
+  // A full store holds a thousand cards: the room a long card grew into is given back.
+  if (card_.capacity() - card_.size() > kCardRoom / 4) card_.shrink_to_fit();
   return std::exchange(card_, std::string());
 }
 

@@ -62,6 +62,9 @@ class CardBuilder {
   std::optional<std::string> finish();
 
  private:
+  // The card built so far, handed over; the builder starts the next one empty.
+  std::string Closed();
+
   std::string card_;
 };
 
