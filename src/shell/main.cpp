@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
+#include "shell/settings_transfer.h"
 #include "shell/startup.h"
 
 namespace {
@@ -13,7 +16,10 @@ constexpr const char* kUsage =
     "A full-screen address book for 80 x 25 terminals. Start it from the directory that holds\n"
     "VELLOBOX.EXE; FILE names an address file (.VLX) to load at start.\n"
     "  -h, --help   show this text\n"
-    "  --version    show the version\n";
+    "  --version    show the version\n"
+    "  --settings-from PROGRAM\n"
+    "               copy the settings kept in another VELLOBOX.EXE into the one of the\n"
+    "               current directory, as `vellobox` does when it updates a user's copy\n";
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 }  // namespace
 
@@ -24,6 +30,15 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs(kVersion, stdout);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--settings-from") == 0) {
+    platform::TerminalMachine files(1, argv);
+    platform::installMachine(files.services());
+    if (const std::optional<std::string> failure = vellobox::CarrySettings(argv[2])) {
+      std::fprintf(stderr, "%s\n", failure->c_str());
+      return 1;
+    }
     return 0;
   }
   platform::TerminalMachine terminal(argc, argv);

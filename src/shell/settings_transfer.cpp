@@ -1,0 +1,34 @@
+#include "shell/settings_transfer.h"
+
+#include "console/constants.h"
+#include "console/program_state.h"
+#include "console/settings.h"
+#include "console/status_panel.h"
+#include "platform/machine.h"
+
+namespace vellobox {
+
+std::optional<std::string> CarrySettings(const std::string& fromHostPath) {
+  const platform::DosResult<std::string> from = platform::disk().dosPathOf(fromHostPath);
+  if (!from.ok()) return "\"" + fromHostPath + "\" not found.";
+  std::string here = CurrentDirectoryText();
+  if (!here.ends_with('\\')) here += '\\';
+  here += "VELLOBOX.EXE";
+  struct Record {
+    const char* number;
+    int length;
+  };
+  for (const Record record : {Record{"09", 2}, Record{"10", 40}, Record{"11", 40}}) {
+    state.programPath = from.value;
+    const std::optional<std::string> value =
+        ReadSetting(SettingMarker(record.number), record.length);
+    if (!value) return "\"" + fromHostPath + "\" could not be read.";
+    // A copy without the record has nothing to carry.
+    if (value->find_first_not_of(' ') == std::string::npos) continue;
+    state.programPath = here;
+    WriteSetting(record.number, *value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellobox
