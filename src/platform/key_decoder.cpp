@@ -676,8 +676,8 @@ void KeyDecoder::pasteByte(std::uint8_t byte) {
 
 void KeyDecoder::pasteEnd(std::uint8_t byte) {
   static constexpr std::string_view kEnd = "[201~";
-  // Terminals keep the markers out of pasted text: a start marker inside a paste means that the
-  // paste before lost its end, and a new one begins.
+  // A start marker inside a paste is no text anyone pasted: the paste before lost its end, and
+  // a new one begins.
   static constexpr std::string_view kStart = "[200~";
   pending_ += static_cast<char>(byte);
   const bool end = kEnd.starts_with(pending_);
