@@ -307,6 +307,18 @@ Parameters parseParameters(std::string_view bytes) {
   return p;
 }
 
+// The letters after ESC that begin a control string: OSC, DCS, APC, PM and SOS.
+bool introducesControlString(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// What a control string from a terminal begins with: a parameter byte (a digit or ; : < = > ?) or
+// an intermediate (! " # $ % & ' ( ) * + , - . /), as in ESC P 1 $ r, ESC P > |, ESC ] 11 ;. A
+// letter, a blank or a control byte after the introducer is a key typed after an Alt key.
+bool beginsControlString(std::uint8_t byte) {
+  return byte >= 0x21 && byte <= 0x3f;
+}
+
 bool onlyNumbers(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
@@ -319,16 +331,18 @@ bool onlyNumbers(std::string_view bytes) {
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   now_ = nowMs;
-  for (const char c : bytes) take(static_cast<std::uint8_t>(c));
-  if (!bytes.empty() && state_ != State::kGround) pendingSince_ = nowMs;
+  for (const char c : bytes) {
+    if (paste_) ++pasteLength_;
+    take(static_cast<std::uint8_t>(c));
+  }
+  if (!bytes.empty()) lastByteAt_ = nowMs;
 }
 
 void KeyDecoder::advance(std::int64_t nowMs) {
   // Deadlines are handled in the order they fell due, each at its own time, so that a key
   // that completes late still starts its own release timer from when it happened.
   for (;;) {
-    std::optional<std::int64_t> pendingDue;
-    if (state_ != State::kGround) pendingDue = pendingSince_ + kEscapeMs;
+    const std::optional<std::int64_t> pendingDue = this->pendingDue();
     if (releaseAt_ && *releaseAt_ <= nowMs && (!pendingDue || *releaseAt_ <= *pendingDue)) {
       now_ = *releaseAt_;
       releaseAt_.reset();
@@ -346,19 +360,32 @@ void KeyDecoder::advance(std::int64_t nowMs) {
 }
 
 std::optional<std::int64_t> KeyDecoder::nextDeadline() const {
-  std::optional<std::int64_t> deadline = releaseAt_;
-  if (state_ != State::kGround) {
-    const std::int64_t due = pendingSince_ + kEscapeMs;
-    deadline = deadline ? std::min(*deadline, due) : due;
+  const std::optional<std::int64_t> due = pendingDue();
+  if (!releaseAt_) return due;
+  return due ? std::min(*releaseAt_, *due) : releaseAt_;
+}
+
+// When what waits for more bytes is decided without them.
+std::optional<std::int64_t> KeyDecoder::pendingDue() const {
+  switch (state_) {
+    case State::kGround:
+      if (!paste_) return std::nullopt;
+      return lastByteAt_ + kQuietMs;
+    case State::kPasteEnd:  // within a paste a pause is the link's, not a lone Esc
+    case State::kControlString:
+      return lastByteAt_ + kQuietMs;
+    case State::kIntroducer:
+      return lastByteAt_ + 1;  // the clock moved on: no control string came with it
+    default:
+      return lastByteAt_ + kEscapeMs;
   }
-  return deadline;
 }
 
 void KeyDecoder::expirePending() {
   const State state = state_;
   const bool bare = pending_.empty() && !overflow_;
   const bool alt = altPrefix_;
-  const std::string bytes = pending_;
+  const std::uint8_t introducer = introducer_;
   reset();
   switch (state) {
     case State::kEscape:
@@ -370,11 +397,16 @@ void KeyDecoder::expirePending() {
     case State::kSs3:
       if (bare) plainByte('O', true);
       break;
+    case State::kGround:
     case State::kPasteEnd:
-      pasteLiteral(bytes);
+      // A paste that lost its end; a part of a marker left over is dropped with it.
+      paste_ = false;
+      break;
+    case State::kIntroducer:
+      plainByte(introducer, true);
       break;
     default:
-      break;  // an unfinished sequence or character is dropped
+      break;  // an unfinished sequence, character or control string is dropped
   }
 }
 
@@ -383,6 +415,9 @@ void KeyDecoder::reset() {
   pending_.clear();
   overflow_ = false;
   altPrefix_ = false;
+  introducer_ = 0;
+  stringEscape_ = false;
+  stringLength_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,10 +446,17 @@ void KeyDecoder::take(std::uint8_t byte) {
     case State::kPasteEnd:
       pasteEnd(byte);
       break;
+    case State::kIntroducer:
+      introducer(byte);
+      break;
+    case State::kControlString:
+      controlString(byte);
+      break;
   }
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
+  if (paste_ && pasteLength_ > kMaxPaste) paste_ = false;  // so many bytes and no end: keys again
   if (paste_) {
     if (byte == 0x1b) {
       state_ = State::kPasteEnd;
@@ -453,12 +495,58 @@ void KeyDecoder::escape(std::uint8_t byte) {
     altPrefix_ = true;
     return;
   }
+  if (introducesControlString(byte)) {
+    // With the protocol an Alt key comes as CSI u, never as ESC and a letter.
+    state_ = kittyActive_ ? State::kControlString : State::kIntroducer;
+    introducer_ = byte;
+    return;
+  }
   reset();
   if (byte >= 0x80) {
     startUtf8(byte, true);
     return;
   }
   plainByte(byte, true);
+}
+
+void KeyDecoder::introducer(std::uint8_t byte) {
+  if (beginsControlString(byte)) {
+    state_ = State::kControlString;
+    controlString(byte);
+    return;
+  }
+  const std::uint8_t letter = introducer_;
+  reset();
+  plainByte(letter, true);
+  take(byte);
+}
+
+// Nothing of a control string is kept: the program asks the terminal for none.
+void KeyDecoder::controlString(std::uint8_t byte) {
+  if (stringLength_ >= kMaxControlString && !stringEscape_) {
+    reset();  // no end in sight: what comes now is keys
+    take(byte);
+    return;
+  }
+  ++stringLength_;
+  if (stringEscape_) {
+    stringEscape_ = false;
+    if (byte == '\\') {
+      reset();
+      return;
+    }
+    // An ESC that is no ST ends the string and begins the next sequence.
+    reset();
+    take(0x1b);
+    take(byte);
+    return;
+  }
+  if (byte == 0x1b) {
+    stringEscape_ = true;
+    return;
+  }
+  // BEL ends an OSC; CAN and SUB cancel any control string.
+  if ((byte == 0x07 && introducer_ == ']') || byte == 0x18 || byte == 0x1a) reset();
 }
 
 void KeyDecoder::csi(std::uint8_t byte) {
@@ -588,14 +676,21 @@ void KeyDecoder::pasteByte(std::uint8_t byte) {
 
 void KeyDecoder::pasteEnd(std::uint8_t byte) {
   static constexpr std::string_view kEnd = "[201~";
-  if (byte == static_cast<std::uint8_t>(kEnd[pending_.size()])) {
-    pending_ += static_cast<char>(byte);
+  // A start marker inside a paste is no text anyone pasted: the paste before lost its end, and
+  // a new one begins.
+  static constexpr std::string_view kStart = "[200~";
+  pending_ += static_cast<char>(byte);
+  const bool end = kEnd.starts_with(pending_);
+  if (end || kStart.starts_with(pending_)) {
     if (pending_.size() == kEnd.size()) {
-      paste_ = false;
+      if (end) paste_ = false;
+      pasteCr_ = false;
+      pasteLength_ = 0;
       reset();
     }
     return;
   }
+  pending_.pop_back();
   const std::string bytes = pending_;
   reset();
   pasteLiteral(bytes);
@@ -643,6 +738,7 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
       if (*number == 200) {
         paste_ = true;
         pasteCr_ = false;
+        pasteLength_ = 0;
         return;
       }
       // xterm's modifyOtherKeys: CSI 27 ; mods ; code ~

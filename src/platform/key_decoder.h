@@ -10,6 +10,11 @@
 //
 // Only advance() lets time pass: bytes given to feed() continue a sequence that has not been
 // timed out yet, because a read reports when the program got to the bytes, not when they came.
+//
+// Control strings of the terminal (OSC, DCS, APC, PM, SOS) are swallowed to their end, BEL for
+// an OSC or ST (ESC \) for any. Without the kitty protocol their introducers ESC ] P _ ^ X are
+// also Alt keys; one begins a control string only when the byte after it can begin one and comes
+// before advance() lets the clock move on past the introducer, that is, with it from the terminal.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +33,26 @@ class KeyDecoder {
   static constexpr std::int64_t kLegacyReleaseMs = 400;
   // The longest sequence kept; a longer one is consumed up to its end and dropped.
   static constexpr std::size_t kMaxPending = 256;
+  // A bracketed paste or a control string whose end has not come is over once no byte came for
+  // this long. Either comes from the terminal in one burst; a slow link may stall it for the
+  // resend of a lost packet (200 ms at the least), which this outlasts. Someone whose keys
+  // stopped answering has them back before trying again.
+  static constexpr std::int64_t kQuietMs = 500;
+  // The most bytes after a paste's start marker taken as pasted text without its end marker:
+  // twice the biggest card the editor holds (498 lines of 256 characters). What follows is keys.
+  static constexpr std::size_t kMaxPaste = 256 * 1024;
+  // The most bytes of a control string swallowed (and the byte after an ESC among them); what
+  // follows is keys. Far more than any reply a terminal sends, so that even a clipboard's
+  // contents of tens of KB pass unseen.
+  static constexpr std::size_t kMaxControlString = 64 * 1024;
 
   explicit KeyDecoder(BiosKeyboard& out) : out_(out) {}
 
   // Decodes bytes that arrived at nowMs. Complete keys go to the timeline; an incomplete
   // sequence waits for more bytes or for advance().
   void feed(std::string_view bytes, std::int64_t nowMs);
-  // Lets time pass: a pending lone Esc becomes a key, an emulated modifier is released.
+  // Lets time pass: a pending lone Esc becomes a key, an emulated modifier is released, a paste
+  // or control string that went quiet is over.
   void advance(std::int64_t nowMs);
   // When advance() must be called next, if anything is waiting for time to pass.
   std::optional<std::int64_t> nextDeadline() const;
@@ -60,7 +78,9 @@ class KeyDecoder {
     kSs3,            // after ESC O
     kLinuxFunction,  // after ESC [ [ (the linux console's F1-F5)
     kUtf8,           // inside a UTF-8 character
-    kPasteEnd,       // inside a paste, matching the bytes that end it
+    kPasteEnd,       // inside a paste, matching the bytes that end it (or start another)
+    kIntroducer,     // after ESC ] P _ ^ or X without the protocol: a control string or Alt key
+    kControlString,  // inside a control string, up to its end
   };
 
   void take(std::uint8_t byte);
@@ -71,11 +91,14 @@ class KeyDecoder {
   void linuxFunction(std::uint8_t byte);
   void utf8(std::uint8_t byte);
   void pasteEnd(std::uint8_t byte);
+  void introducer(std::uint8_t byte);
+  void controlString(std::uint8_t byte);
   void startUtf8(std::uint8_t byte, bool alt);
   void pasteByte(std::uint8_t byte);
   void plainByte(std::uint8_t byte, bool alt);
   void typedCharacter(char32_t character, bool alt);
   void pasteLiteral(std::string_view bytes);
+  std::optional<std::int64_t> pendingDue() const;
   void expirePending();
   void reset();
 
@@ -95,8 +118,8 @@ class KeyDecoder {
   void syncTimeline();
 
   BiosKeyboard& out_;
-  std::string pending_;            // bytes of the sequence in progress, after its introducer
-  std::int64_t pendingSince_ = 0;  // when the last of them came
+  std::string pending_;          // bytes of the sequence in progress, after its introducer
+  std::int64_t lastByteAt_ = 0;  // when the last byte came
   std::optional<int> kittyFlags_;
   bool deviceAttributes_ = false;
   bool kittyActive_ = false;
@@ -108,8 +131,12 @@ class KeyDecoder {
   char32_t utf8Code_ = 0;
   int utf8Left_ = 0;
   int utf8Length_ = 0;
+  std::uint8_t introducer_ = 0;   // the letter after ESC that began the control string
+  bool stringEscape_ = false;     // the control string's last byte was ESC
+  std::size_t stringLength_ = 0;  // bytes of the control string so far
   bool paste_ = false;
   bool pasteCr_ = false;  // the last pasted byte was CR, so a LF after it is the same line end
+  std::size_t pasteLength_ = 0;  // bytes since the paste's start marker
 
   std::int64_t now_ = 0;
   std::uint8_t held_ = 0;   // modifier keys held, one bit per key (left/right Shift, Ctrl, Alt)

@@ -12,6 +12,7 @@
 namespace platform {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 constexpr unsigned kSeeds[] = {1, 7, 42, 1234, 99991};
@@ -26,7 +27,8 @@ constexpr std::string_view kPieces[] = {
     "57442",      "57443",       "57441",  "57453",    "3:3u",     "1;5",       ";;97u",
     "\x80",       "\xc3",        "\xa9",   "\xe2\x82", "\xf0\x9f", "\xff",      "\r",
     "\n",         "\004",        "\000"sv, "a",        "\177",     "\033\033",  "\033[?27u",
-    "\033[?62;c", "\033[12;40R", "\033[O",
+    "\033[?62;c", "\033[12;40R", "\033[O", "\033]",    "\033P",    "\033_",     "\033^",
+    "\033X",      "\033\\",      "\007",   "\030",     "\032",     "P",         "]",
 };
 
 std::string randomStream(std::mt19937& rng) {
@@ -38,8 +40,11 @@ std::string randomStream(std::mt19937& rng) {
     else
       stream += static_cast<char>(rng() % 256);
   }
-  // Now and then a sequence longer than the decoder keeps.
+  // Now and then a sequence longer than the decoder keeps, a control string or a paste longer
+  // than the decoder swallows.
   if (rng() % 50 == 0) stream += "\033[" + std::string(KeyDecoder::kMaxPending + 10, '1');
+  if (rng() % 50 == 0) stream += "\033]1" + std::string(KeyDecoder::kMaxControlString, ';');
+  if (rng() % 200 == 0) stream += "\033[200~" + std::string(KeyDecoder::kMaxPaste, '\004');
   return stream;
 }
 
@@ -131,6 +136,76 @@ TEST(KeyDecoderFuzz, ChunkingDoesNotChangeTheTimeline) {
         whole.advance(1'000'000);
         split.advance(1'000'000);
         EXPECT_EQ(splitBios.timeline(), wholeBios.timeline());
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Keys that end where their bytes end, whatever follows them.
+constexpr std::string_view kKeys[] = {
+    "a",
+    "Z",
+    "1",
+    "\004",
+    "\r",
+    "\033c",
+    "\033[1;5D",
+    "\033[3;3~",
+    "\033OP",
+    "\xc3\xa9",
+    "\033[97u",
+    "\033[57442u",
+    "\033[100;5u",
+    "\033[57442;5:3u",
+    "\033[200~x\r\033[201~",
+};
+
+// A control string as a terminal sends it: its body begins as a reply's does, then anything but
+// the bytes that end it, then BEL (an OSC only) or ST.
+std::string randomControlString(std::mt19937& rng) {
+  static constexpr char kIntroducers[] = {']', 'P', '_', '^', 'X'};
+  const char introducer = kIntroducers[rng() % std::size(kIntroducers)];
+  std::string text = "\033"s + introducer + static_cast<char>(0x21 + rng() % (0x40 - 0x21));
+  for (int length = static_cast<int>(rng() % 60); length > 0; --length) {
+    const char byte = static_cast<char>(rng() % 256);
+    if (byte != '\033' && byte != '\007' && byte != '\030' && byte != '\032') text += byte;
+  }
+  text += introducer == ']' && rng() % 2 ? "\007" : "\033\\";
+  return text;
+}
+
+// Control strings between keys, in any pieces, leave the keys as they were.
+TEST(KeyDecoderFuzz, ControlStringsBetweenKeysChangeNothing) {
+  for (const bool kitty : {false, true}) {
+    for (const unsigned seed : kSeeds) {
+      std::mt19937 rng(seed + 2000);
+      for (int n = 0; n < kStreamsPerSeed; ++n) {
+        std::string keys, mixed;
+        for (int count = static_cast<int>(rng() % 30); count > 0; --count) {
+          if (rng() % 3 == 0) mixed += randomControlString(rng);
+          const std::string_view key = kKeys[rng() % std::size(kKeys)];
+          keys += key;
+          mixed += key;
+        }
+        if (rng() % 3 == 0) mixed += randomControlString(rng);
+        SCOPED_TRACE(::testing::Message() << "kitty " << kitty << " seed " << seed << " stream "
+                                          << n << ": " << ::testing::PrintToString(mixed));
+        BiosKeyboard plainBios, mixedBios;
+        KeyDecoder plain(plainBios), withStrings(mixedBios);
+        plain.setKittyActive(kitty);
+        withStrings.setKittyActive(kitty);
+        plain.feed(keys, 0);
+        for (std::size_t at = 0; at < mixed.size();) {
+          const std::size_t chunk = 1 + rng() % 16;
+          withStrings.feed(std::string_view(mixed).substr(at, chunk), 0);
+          at += chunk;
+        }
+        EXPECT_EQ(mixedBios.timeline(), plainBios.timeline());
+        EXPECT_EQ(withStrings.pendingSize(), 0u);
+        plain.advance(1'000'000);
+        withStrings.advance(1'000'000);
+        EXPECT_EQ(mixedBios.timeline(), plainBios.timeline());
         if (HasFailure()) return;
       }
     }

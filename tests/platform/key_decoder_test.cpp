@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"AltShiftC", "\033C", "+Alt 0:46"}, Row{"Alt1", "\0331", "+Alt 0:120"},
         Row{"Alt9", "\0339", "+Alt 0:128"}, Row{"Alt0", "\0330", "+Alt 0:129"},
         Row{"AltMinus", "\033-", "+Alt 0:130"}, Row{"AltEquals", "\033=", "+Alt 0:131"},
-        Row{"AltBracket", "\033]", "+Alt 0:27"}, Row{"AltSemicolon", "\033;", "+Alt 0:39"},
-        Row{"AltQuote", "\033'", "+Alt 0:40"}, Row{"AltBacktick", "\033`", "+Alt 0:41"},
-        Row{"AltBackslash", "\033\\", "+Alt 0:43"}, Row{"AltComma", "\033,", "+Alt 0:51"},
-        Row{"AltPeriod", "\033.", "+Alt 0:52"}, Row{"AltSlash", "\033/", "+Alt 0:53"},
-        Row{"AltBackspace", "\033\177", "+Alt 0:14"}, Row{"AltEnter", "\033\r", "+Alt 0:28"},
-        Row{"AltTab", "\033\t", "+Alt 0:165"}, Row{"CtrlAltD", "\033\004", "+Ctrl +Alt 0:32"}),
+        Row{"AltSemicolon", "\033;", "+Alt 0:39"}, Row{"AltQuote", "\033'", "+Alt 0:40"},
+        Row{"AltBacktick", "\033`", "+Alt 0:41"}, Row{"AltBackslash", "\033\\", "+Alt 0:43"},
+        Row{"AltComma", "\033,", "+Alt 0:51"}, Row{"AltPeriod", "\033.", "+Alt 0:52"},
+        Row{"AltSlash", "\033/", "+Alt 0:53"}, Row{"AltBackspace", "\033\177", "+Alt 0:14"},
+        Row{"AltEnter", "\033\r", "+Alt 0:28"}, Row{"AltTab", "\033\t", "+Alt 0:165"},
+        Row{"CtrlAltD", "\033\004", "+Ctrl +Alt 0:32"}),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,14 +321,20 @@ TEST(LegacyReplies, TmuxDeviceAttributesAloneLeaveTheFlagsUnanswered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paste, LegacyKeys,
-    ::testing::Values(Row{"TextInsideIsLiteralKeys", "\033[200~a\033[A\004\033[201~b",
-                          "97:30 27:1 91:26 65:30 4:32 98:48"},
-                      Row{"LineEndsAreEnterOnce", "\033[200~a\r\nb\nc\rd\033[201~",
-                          "97:30 13:28 98:48 13:28 99:46 13:28 100:32"},
-                      Row{"Utf8InsideBecomesCodePageBytes",
-                          "\033[200~\xc3\xa9\xe2\x82\xac\033[201~", "130:0"},
-                      Row{"PastedTextReleasesAnEmulatedModifier", "\004\033[200~x\033[201~",
-                          "+Ctrl 4:32 -Ctrl 120:45"}),
+    ::testing::Values(
+        Row{"TextInsideIsLiteralKeys", "\033[200~a\033[A\004\033[201~b",
+            "97:30 27:1 91:26 65:30 4:32 98:48"},
+        Row{"LineEndsAreEnterOnce", "\033[200~a\r\nb\nc\rd\033[201~",
+            "97:30 13:28 98:48 13:28 99:46 13:28 100:32"},
+        Row{"Utf8InsideBecomesCodePageBytes", "\033[200~\xc3\xa9\xe2\x82\xac\033[201~", "130:0"},
+        Row{"PastedTextReleasesAnEmulatedModifier", "\004\033[200~x\033[201~",
+            "+Ctrl 4:32 -Ctrl 120:45"},
+        Row{"EscThatBeginsNoMarkerIsText", "\033[200~\033[2x\033[201~", "27:1 91:26 50:3 120:45"},
+        Row{"TextLikeAStartMarkerIsText", "\033[200~\033[2001~\033[201~",
+            "27:1 91:26 50:3 48:11 48:11 49:2 126:41"},
+        // The paste before lost its end: the new one begins, its marker unseen.
+        Row{"StartMarkerInsideAPasteIsSwallowed", "\033[200~a\033[200~b\033[201~\004",
+            "97:30 98:48 +Ctrl 4:32"}),
     rowName);
 
 TEST(BracketedPaste, EndMarkerSplitAcrossReadsIsFound) {
@@ -334,14 +342,6 @@ TEST(BracketedPaste, EndMarkerSplitAcrossReadsIsFound) {
   d.feed("\033[200~x\033[20");
   EXPECT_EQ(d.timeline(), "120:45");
   EXPECT_EQ(d.feed("1~y"), "120:45 121:21");
-}
-
-TEST(BracketedPaste, UnfinishedEndMarkerTimesOutAsText) {
-  Decoder d;
-  d.feed("\033[200~\033[2", 0);
-  EXPECT_EQ(d.advance(49), "");
-  EXPECT_EQ(d.advance(50), "27:1 91:26 50:3");
-  EXPECT_FALSE(d.decoder.nextDeadline());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,6 +535,193 @@ INSTANTIATE_TEST_SUITE_P(
                   {1000, "\033[57443;3:3u", "+Alt 0:46 -Alt"}}}),
     rowName);
 
+// A paste start whose end never comes: paste mode lasts until no byte came for the quiet time,
+// and an end marker that comes later is swallowed. Ctrl+D (0x04) shows which mode a byte met:
+// pasted it is the character alone, as a key it comes with Ctrl.
+INSTANTIATE_TEST_SUITE_P(
+    Paste, TimedKeys,
+    ::testing::Values(
+        TimedRow{"LoneStartEndsAfterTheQuietTime",
+                 false,
+                 {{0, "\033[200~", ""}, {499, "\004", "4:32"}, {999, "\004", "4:32 +Ctrl 4:32"}}},
+        TimedRow{"QuietTimeCountsFromTheLastByte",
+                 false,
+                 {{0, "\033[200~a", "97:30"},
+                  {400, "\004", "97:30 4:32"},
+                  {899, "\004", "97:30 4:32 4:32"},
+                  {1399, "\004", "97:30 4:32 4:32 +Ctrl 4:32"}}},
+        TimedRow{"EndMarkerAfterTheQuietTimeIsSwallowed",
+                 false,
+                 {{0, "\033[200~a", "97:30"}, {600, "\033[201~\004", "97:30 +Ctrl 4:32"}}},
+        TimedRow{"EndMarkerSplitByAPauseIsStillFound",
+                 false,
+                 {{0, "\033[200~x\033[20", "120:45"}, {300, "1~\004", "120:45 +Ctrl 4:32"}}},
+        TimedRow{"PartOfAnEndMarkerLeftAtTheQuietTimeIsDropped",
+                 false,
+                 {{0, "\033[200~x\033[2", "120:45"},
+                  {499, "", "120:45"},
+                  {500, "\004", "120:45 +Ctrl 4:32"}}},
+        TimedRow{"KittyLoneStartEndsAfterTheQuietTime",
+                 true,
+                 {{0, "\033[200~", ""},
+                  {100, "\033[100;5u", "27:1 91:26 49:2 48:11 48:11 59:39 53:6 117:22"},
+                  {600, "\033[100;5u", "27:1 91:26 49:2 48:11 48:11 59:39 53:6 117:22 +Ctrl 4:32"},
+                  {700, "\033[57442;5:3u",
+                   "27:1 91:26 49:2 48:11 48:11 59:39 53:6 117:22 +Ctrl "
+                   "4:32 -Ctrl"}}}),
+    rowName);
+
+TEST(BracketedPaste, NextDeadlineIsTheEndOfTheQuietTime) {
+  Decoder d;
+  d.feed("\033[200~", 100);
+  EXPECT_EQ(d.decoder.nextDeadline(), 100 + KeyDecoder::kQuietMs);
+  d.advance(300);
+  d.feed("a", 300);
+  EXPECT_EQ(d.decoder.nextDeadline(), 300 + KeyDecoder::kQuietMs);
+  d.advance(300 + KeyDecoder::kQuietMs);
+  EXPECT_FALSE(d.decoder.nextDeadline());
+  EXPECT_EQ(d.feed("\004", 900), "97:30 +Ctrl 4:32");
+}
+
+// A real paste comes in reads a few milliseconds apart: all of it is text, control bytes too.
+TEST(BracketedPaste, LargePasteInManyReadsIsTypedWhole) {
+  std::string text;
+  for (int line = 0; line < 498; ++line) text += std::string(255, 'x') + "\004\r";
+  const std::string stream = "\033[200~" + text + "\033[201~\004";
+  Decoder d;
+  std::int64_t now = 0;
+  for (std::size_t at = 0; at < stream.size(); at += 4096, now += 20) {
+    d.advance(now);
+    d.decoder.feed(std::string_view(stream).substr(at, 4096), now);
+  }
+  const std::deque<KeyEvent>& timeline = d.bios.timeline();
+  ASSERT_EQ(timeline.size(), text.size() + 2);
+  EXPECT_EQ(std::count(timeline.begin(), timeline.end(), KeyEvent::press(kShiftCtrl)), 1);
+  EXPECT_EQ(timeline[timeline.size() - 2], KeyEvent::press(kShiftCtrl));
+  EXPECT_EQ(timeline.back(), KeyEvent::keystroke({4, 32}));
+}
+
+// So many bytes without the end: the paste is over, and what follows is keys again.
+TEST(BracketedPaste, EndsAtTheSizeLimit) {
+  struct Case {
+    std::size_t pasted;  // letters after the start marker, then two Ctrl+D bytes
+    const char* tail;    // the last four events
+  };
+  const Case cases[] = {
+      {KeyDecoder::kMaxPaste - 1, "97:30 4:32 +Ctrl 4:32"},  // byte kMaxPaste is the last pasted
+      {KeyDecoder::kMaxPaste, "97:30 +Ctrl 4:32 4:32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    Decoder d;
+    d.feed("\033[200~" + std::string(c.pasted, 'a') + "\004\004", 0);
+    const std::deque<KeyEvent>& timeline = d.bios.timeline();
+    ASSERT_GE(timeline.size(), 4u);
+    EXPECT_EQ(describe(std::deque<KeyEvent>(timeline.end() - 4, timeline.end())), c.tail);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control strings (OSC, DCS, APC, PM, SOS) are swallowed up to BEL (OSC) or ST (ESC \). Without
+// the kitty protocol their introducers are also Alt keys (ESC P is Alt+Shift+P): a control string
+// begins only when the byte after the introducer can begin one and came with it, before the clock
+// moved on. With the protocol no key sends ESC and a letter: the introducer alone begins one.
+INSTANTIATE_TEST_SUITE_P(
+    ControlStrings, TimedKeys,
+    ::testing::Values(
+        TimedRow{"OscToBel", false, {{0, "\033]11;rgb:0000/0000/0000\007a", "97:30"}}},
+        TimedRow{"OscToSt", false, {{0, "\033]10;rgb:ffff/ffff/ffff\033\\a", "97:30"}}},
+        TimedRow{"DcsSettingReply", false, {{0, "\033P1$r0m\033\\a", "97:30"}}},
+        TimedRow{"DcsCapabilityReply", false, {{0, "\033P1+r544e=787465726d\033\\a", "97:30"}}},
+        TimedRow{"DcsVersionReply", false, {{0, "\033P>|term(1.2)\033\\a", "97:30"}}},
+        TimedRow{"DcsUnitIdReply", false, {{0, "\033P!|00000000\033\\a", "97:30"}}},
+        TimedRow{"Apc", false, {{0, "\033_1;x\033\\a", "97:30"}}},
+        TimedRow{"Pm", false, {{0, "\033^0;x\033\\a", "97:30"}}},
+        TimedRow{"Sos", false, {{0, "\033X0 x\033\\a", "97:30"}}},
+        TimedRow{
+            "EveryByteInsideIsSwallowed", false, {{0, "\033]0;\004\r\xc3\xa9\033\\a", "97:30"}}},
+        TimedRow{"BelEndsOnlyAnOsc", false, {{0, "\033P1\007a\033\\b", "98:48"}}},
+        TimedRow{"CancelEndsAString", false, {{0, "\033P1\030a\033]0\032b", "97:30 98:48"}}},
+        TimedRow{"EscOfAnotherSequenceEndsAString", false, {{0, "\033]0;t\033[A", "224:72"}}},
+        TimedRow{"EscThenALetterEndsAString", false, {{0, "\033]0;t\033c", "+Alt 0:46"}}},
+        TimedRow{"StSplitAcrossReads", false, {{0, "\033]11;x\033", ""}, {100, "\\a", "97:30"}}},
+        TimedRow{"BodyInTheNextReadOfTheSameMillisecond",
+                 false,
+                 {{0, "\033]", ""}, {0, "11;x\007a", "97:30"}}},
+        TimedRow{"UnendedStringGivesUpAfterTheQuietTime",
+                 false,
+                 {{0, "\033]11;", ""}, {499, "\004", ""}, {999, "\004", "+Ctrl 4:32"}}},
+        // The same introducers typed as Alt keys.
+        TimedRow{"AltShiftPAlone", false, {{0, "\033P", ""}, {1, "", "+Alt 0:25"}}},
+        TimedRow{"AltShiftXAlone", false, {{0, "\033X", ""}, {1, "", "+Alt 0:45"}}},
+        TimedRow{"AltBracketAlone", false, {{0, "\033]", ""}, {1, "", "+Alt 0:27"}}},
+        TimedRow{"AltUnderscoreAlone", false, {{0, "\033_", ""}, {1, "", "+Alt 0:130"}}},
+        TimedRow{"AltCaretAlone", false, {{0, "\033^", ""}, {1, "", "+Alt 0:125"}}},
+        TimedRow{"AltShiftPThenADigitInTheNextRead",
+                 false,
+                 {{0, "\033P", ""}, {1, "1", "+Alt 0:25 -Alt 49:2"}}},
+        TimedRow{"AltShiftPThenALetter", false, {{0, "\033Pa", "+Alt 0:25 -Alt 97:30"}}},
+        TimedRow{"AltShiftPThenASpace", false, {{0, "\033P ", "+Alt 0:25 -Alt 32:57"}}},
+        TimedRow{
+            "AltShiftPTwice", false, {{0, "\033P\033P", "+Alt 0:25"}, {1, "", "+Alt 0:25 0:25"}}},
+        TimedRow{"AltShiftPThenAnArrow", false, {{0, "\033P\033[A", "+Alt 0:25 -Alt 224:72"}}},
+        TimedRow{"AltBracketThenEnter", false, {{0, "\033]\r", "+Alt 0:27 -Alt 13:28"}}},
+        TimedRow{"AltShiftPThenAnAccent", false, {{0, "\033P\xc3\xa9", "+Alt 0:25 -Alt 130:0"}}},
+        // With the kitty protocol.
+        TimedRow{"KittyIntroducerAloneBeginsAString",
+                 true,
+                 {{0, "\033P", ""}, {1, "", ""}, {100, "q\033\\\033[97u", "97:30"}}},
+        TimedRow{"KittyGraphicsReply", true, {{0, "\033_Gi=1;OK\033\\\033[97u", "97:30"}}},
+        TimedRow{"KittyOsc", true, {{0, "\033]11;rgb:0/0/0\007\033[97u", "97:30"}}},
+        TimedRow{"KittyUnendedStringGivesUpAfterTheQuietTime",
+                 true,
+                 {{0, "\033P", ""}, {500, "\033[97u", "97:30"}}}),
+    rowName);
+
+TEST(ControlStrings, NextDeadline) {
+  Decoder legacy;
+  legacy.feed("\033P", 100);
+  EXPECT_EQ(legacy.decoder.nextDeadline(), 101);  // Alt+Shift+P once the clock moves on
+  legacy.feed("1$r", 100);
+  EXPECT_EQ(legacy.decoder.nextDeadline(), 100 + KeyDecoder::kQuietMs);
+  legacy.advance(100 + KeyDecoder::kQuietMs);
+  EXPECT_FALSE(legacy.decoder.nextDeadline());
+  EXPECT_EQ(legacy.timeline(), "");
+}
+
+// A long control string is swallowed in whatever reads it comes, and nothing of it is kept.
+TEST(ControlStrings, TenKilobyteOscIsSwallowedWithNothingKept) {
+  const std::string osc = "\033]52;c;" + std::string(10 * 1024, 'Q') + "\007";
+  for (const bool kitty : {false, true}) {
+    SCOPED_TRACE(kitty);
+    Decoder d(kitty);
+    std::int64_t now = 0;
+    for (std::size_t at = 0; at < osc.size(); at += 4096, now += 20) {
+      d.advance(now);
+      d.decoder.feed(std::string_view(osc).substr(at, 4096), now);
+      EXPECT_EQ(d.decoder.pendingSize(), 0u);
+    }
+    EXPECT_EQ(d.feed(kitty ? "\033[97u" : "a", now), "97:30");
+  }
+}
+
+// After so many bytes the string is given up and the bytes are keys again; an ST that straddles
+// the limit still ends the string.
+TEST(ControlStrings, GivenUpAtTheLengthLimit) {
+  const std::size_t limit = KeyDecoder::kMaxControlString;
+  const Row rows[] = {
+      {"BelAtTheLimit", "\007z", "122:44"},
+      {"StAtTheLimit", "\033\\z", "122:44"},
+      {"LetterAtTheLimitIsTheLastSwallowed", "yz", "122:44"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Decoder d;
+    EXPECT_EQ(d.feed("\033]1" + std::string(limit - 2, 'x') + std::string(row.bytes)),
+              row.timeline);
+  }
+}
+
 // A sequence cut anywhere gives the same keys as in one piece.
 TEST(SplitSequences, GiveTheSameKeysWhereverTheyAreCut) {
   const std::string_view streams[] = {
@@ -548,6 +735,8 @@ TEST(SplitSequences, GiveTheSameKeysWhereverTheyAreCut) {
       "\033[?27u\033[?62;c",
       "\033[57442u\033[100;5u\033[100;5:3u\033[57442;5:3u",
       "\033[97;2;65u",
+      "\033]11;rgb:0/0/0\007\033P1$r0m\033\\x\033_1\033\\",
+      "\033[200~a\033[200~b\033[201~\004",
   };
   for (const bool kitty : {false, true}) {
     for (const std::string_view stream : streams) {
