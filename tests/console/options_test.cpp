@@ -157,12 +157,6 @@ TEST_F(OptionsTest, CtrlPThenADigitStoresThePrinterPort) {
   EXPECT_NE(Records().find("DATA0912"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace vellobox
-
-namespace vellobox {
-namespace {
-
 // A port digit that cannot be kept in the executable holds for the run, and the user is told
 // so with the red border; then the row is cleared.
 TEST_F(OptionsTest, APortThatCannotBeKeptHoldsForTheRunAndSaysSo) {

@@ -3,6 +3,7 @@
 # are no UTF-8 or a newline: the program starts and shows its file box within a generous bound,
 # the box stops at its limit of entries, and each odd name it lists leads where it should: such
 # a directory is entered and shows the file inside it, such a file loads its own card.
+command -v perl > /dev/null || { echo "SKIP: perl, which makes the entries, is not installed"; exit 77; }
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
