@@ -199,7 +199,13 @@ void EditModemCodes(CodesKind kind) {
   }
   if (setting.substr(6) != old) {
     ShowText("Saving new codes . . .");
-    WriteSetting(dialog.number, setting.substr(6));
+    // The codes hold for this run either way; the user is told when the next run will not
+    // have them, and the dialler's help comes back as after its other errors.
+    if (!WriteSetting(dialog.number, setting.substr(6))) {
+      ShowText(errorPrefix + settingNotSaved);
+      FlashAlert(5);
+      ShowText(dialog.help);
+    }
   }
 }
 

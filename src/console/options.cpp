@@ -72,7 +72,13 @@ void RunPortDialog(const std::string& prompt, int column, std::size_t digitAt,
     state.portSettings[digitAt] = answer[0];
     state.messageText = "Setting default to " + device + answer;
     ShowMessage();
-    WriteSetting("09", state.portSettings.substr(6, 2));
+    // The digit holds for this run either way; the user is told when the next run will not
+    // have it.
+    if (!WriteSetting("09", state.portSettings.substr(6, 2))) {
+      state.messageText = errorPrefix + settingNotSaved;
+      ShowMessage();
+      FlashAlert(5);
+    }
   }
   ShowMessage();
 }

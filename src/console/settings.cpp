@@ -73,11 +73,13 @@ std::optional<std::string> ReadSetting(const std::string& marker, int length) {
   return result;
 }
 
-void WriteSetting(const std::string& number, const std::string& value) {
+bool WriteSetting(const std::string& number, const std::string& value) {
   const MarkerSearch search = FindMarker(SettingMarker(number));
-  if (!search.at) return;
-  platform::disk().patchFile(state.programPath, *search.at, value);
+  if (!search.at) return false;
+  const platform::DosStatus written =
+      platform::disk().patchFile(state.programPath, *search.at, value);
   platform::disk().closeAll();
+  return written.ok();
 }
 
 }  // namespace vellobox

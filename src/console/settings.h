@@ -7,12 +7,16 @@
 
 namespace vellobox {
 
+// What the callers of WriteSetting show after the error prefix when a change was not kept.
+inline const std::string settingNotSaved = "Setting not saved in VELLOBOX.EXE...";
+
 // The length bytes that follow the marker, or blanks when the marker is not there; nothing
 // when the executable cannot be opened or read.
 std::optional<std::string> ReadSetting(const std::string& marker, int length);
 // Writes value over the bytes after the marker "DATA" + number ("09", "10" or "11"), in place:
-// the file keeps its length. Nothing is written when the marker is not found; failures are
-// silent and the in-memory value stays in effect.
-void WriteSetting(const std::string& number, const std::string& value);
+// the file keeps its length. Answers whether the value is now kept in the executable: false
+// when the marker is not found or the file cannot be read or replaced, which leaves it as it
+// was. The caller's in-memory value stays in effect either way.
+[[nodiscard]] bool WriteSetting(const std::string& number, const std::string& value);
 
 }  // namespace vellobox

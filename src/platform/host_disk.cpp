@@ -328,10 +328,15 @@ pid_t replacementWriter(std::string_view name) {
 
 // Removes the temporary files of writers that are gone (a run that was killed while it saved).
 // One whose writer is alive, this process included, may be about to take its file's place.
+// Only the names of that form are kept from the listing: a directory may hold many others.
 void removeStaleReplacements(const std::string& dir) {
-  const std::optional<std::vector<std::string>> names = listDirectory(dir);
-  if (!names) return;
-  for (const std::string& name : *names) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(d))
+    if (replacementWriter(entry->d_name) > 0) names.emplace_back(entry->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
     const pid_t writer = replacementWriter(name);
     if (writer <= 0 || writer == getpid()) continue;
     if (kill(writer, 0) == 0 || errno != ESRCH) continue;
@@ -554,6 +559,9 @@ struct HostDisk::Impl {
       // rename replace it.
       if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
     }
+    // A run killed while it replaced a file here left its temporary file behind; it would
+    // stay hidden in this directory for good, taking up the space the new file needs.
+    removeStaleReplacements(parentOf(target));
     Replacement replacement(fault, watch);
     if (const DosStatus begun = replacement.begin(parentOf(target)); !begun.ok()) return begun;
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +75,39 @@ class WatchedDisk : public testing::FailingDisk {
   const platform::HeadlessMachine& machine_;
 };
 
+// The machine's screen with a record of every text the message row comes to show.
+class WatchedScreen : public platform::Screen {
+ public:
+  WatchedScreen(platform::Screen& inner, const platform::HeadlessMachine& machine)
+      : inner_(inner), machine_(machine) {}
+
+  std::vector<std::string> messages;
+  // The messages from the last one equal to text on.
+  std::vector<std::string> From(const std::string& text) const {
+    const auto last = std::find(messages.rbegin(), messages.rend(), text);
+    if (last == messages.rend()) return {};
+    return std::vector<std::string>(std::prev(last.base()), messages.end());
+  }
+
+  int videoColumns() override { return inner_.videoColumns(); }
+  void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override {
+    inner_.writeText(row, column, attribute, text);
+    if (row != 22) return;
+    const std::string shown = WatchedSerial::MessageOn(machine_);
+    if (!shown.empty() && (messages.empty() || messages.back() != shown)) messages.push_back(shown);
+  }
+  void clear(std::uint8_t attribute) override { inner_.clear(attribute); }
+  void setBorder(std::uint8_t colour) override { inner_.setBorder(colour); }
+  void setCursor(int row, int column) override { inner_.setCursor(row, column); }
+  void teletype(std::string_view text, std::uint8_t attribute) override {
+    inner_.teletype(text, attribute);
+  }
+
+ private:
+  platform::Screen& inner_;
+  const platform::HeadlessMachine& machine_;
+};
+
 Keys Typed(const std::string& text) {
   Keys typed;
   for (const char c : text) typed.push_back(keys::character(c));
@@ -107,9 +142,11 @@ class DiallerTest : public testing::HeadlessTest {
     state.hangupCodes = SettingMarker("11") + hangupDefault;
     serial_.emplace(*machine().services().serial, machine());
     disk_.emplace(machine().hostDisk(), machine());
+    screen_.emplace(*machine().services().screen, machine());
     platform::Machine services = machine().services();
     services.serial = &*serial_;
     services.disk = &*disk_;
+    services.screen = &*screen_;
     platform::installMachine(services);
     FillCards(titles);
     DrawScreen();
@@ -118,7 +155,7 @@ class DiallerTest : public testing::HeadlessTest {
   }
   // Both the executable's record and the codes in memory, as start-up would read them.
   void StoreCodes(const std::string& number, const std::string& codes) {
-    WriteSetting(number, PadCut(codes, 40));
+    ASSERT_TRUE(WriteSetting(number, PadCut(codes, 40)));
     (number == "10" ? state.callingCodes : state.hangupCodes) =
         SettingMarker(number) + PadCut(codes, 40);
     disk_->messagesAtWrite.clear();
@@ -131,6 +168,7 @@ class DiallerTest : public testing::HeadlessTest {
   }
 
   WatchedSerial& serial() { return *serial_; }
+  const WatchedScreen& screen() const { return *screen_; }
   const std::vector<std::string>& writes() const { return disk_->messagesAtWrite; }
   std::string Com1() const { return ReadFile(machine().serialOutput(1)); }
   std::string Message() const { return WatchedSerial::MessageOn(machine()); }
@@ -156,6 +194,7 @@ class DiallerTest : public testing::HeadlessTest {
  private:
   std::optional<WatchedSerial> serial_;
   std::optional<WatchedDisk> disk_;
+  std::optional<WatchedScreen> screen_;
 };
 
 TEST_F(DiallerTest, TheNumbersStandUnderTheCardsFirstLineWithTheDialHelp) {
@@ -404,6 +443,49 @@ TEST_F(DiallerTest, TheHangUpCodesDialogKeepsTheCallOnEscAndHangsUpOnEnter) {
   EXPECT_EQ(Com1(), kDialFirst + kHangUp);
   EXPECT_EQ(state.callActive, 0);
   EXPECT_EQ(Message(), dialHelp);
+}
+
+// Codes that cannot be kept in the executable hold for the run: the user is told, the
+// dialler's help comes back, and the Enter that ended the dialog dials or hangs up with them.
+TEST_F(DiallerTest, CodesThatCannotBeKeptAreUsedAndTheUserIsTold) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  const std::string notSaved = "Error detected: Setting not saved in VELLOBOX.EXE...";
+  struct Case {
+    const char* name;
+    Keys keys;
+    std::string number;  // of the codes' record
+    std::string codes;   // in memory afterwards
+    std::string sent;
+    std::vector<std::string> messages;  // from the saving on
+  } cases[] = {
+      {"calling codes",
+       Join({{keys::kSpace}, Keys(21, keys::kDel), Typed("atdp"), {keys::kEnter}}),
+       "10",
+       PadCut("ATDP", 40),
+       "ATDP555-123-4567\r\n",
+       {"Saving new codes . . .", notSaved, dialHelp, "Calling: 555-123-4567 . . .", hangupHelp}},
+      {"hang-up codes",
+       Join({{keys::kEnter, keys::kSpace}, Keys(5, keys::kDel), Typed("ath1"), {keys::kEnter}}),
+       "11",
+       PadCut("ATH1", 40),
+       kDialFirst + "ATH1\r\n",
+       {"Saving new codes . . .", notSaved, hangupHelp, "Hanging up . . .", dialHelp}},
+  };
+  for (const Case& c : cases) {
+    Start({kSmith});
+    const std::string before = Executable();
+    machine().hostDisk().failReplacement(Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 10});
+    WatchAlert();
+    EXPECT_FALSE(Dial(c.keys)) << c.name;
+    EXPECT_EQ(alertMessage_, notSaved) << c.name;
+    EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << c.name;
+    EXPECT_EQ(screen().From("Saving new codes . . ."), c.messages) << c.name;
+    EXPECT_EQ(Executable(), before) << c.name;
+    EXPECT_EQ(c.number == "10" ? state.callingCodes : state.hangupCodes,
+              SettingMarker(c.number) + c.codes)
+        << c.name;
+    EXPECT_EQ(Com1(), c.sent) << c.name;
+  }
 }
 
 TEST_F(DiallerTest, ACardWithoutANumberChangesNothingOnTheScreen) {

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/date_time.h"
 #include "console/program_state.h"
@@ -153,6 +155,58 @@ TEST_F(OptionsTest, CtrlPThenADigitStoresThePrinterPort) {
   RunProgram();
   EXPECT_EQ(state.portSettings, "DATA0912");
   EXPECT_NE(Records().find("DATA0912"), std::string::npos);
+}
+
+// A port digit that cannot be kept in the executable holds for the run, and the user is told
+// so with the red border; then the row is cleared.
+TEST_F(OptionsTest, APortThatCannotBeKeptHoldsForTheRunAndSaysSo) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  struct Case {
+    const char* name;
+    char key;
+    std::optional<Fault> fault;
+    bool withoutMarkers;
+    const char* settings;  // in memory afterwards
+  } cases[] = {
+      {"serial, disk full", 'S', Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 10}, false,
+       "DATA0931"},
+      {"printer, disk full", 'P', Fault{Fault::At::kCreate, Fault::Kind::kDiskFull, 0}, false,
+       "DATA0913"},
+      {"serial, rename failing", 'S', Fault{Fault::At::kRename, Fault::Kind::kIoError, 0}, false,
+       "DATA0931"},
+      {"serial, no marker", 'S', std::nullopt, true, "DATA093 "},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    if (c.withoutMarkers) WriteWorkFile("VELLOBOX.EXE", std::string(8000, 'x'));
+    const std::string before = Executable();
+    machine().hostDisk().failReplacement(c.fault);
+    WatchAlerts();
+    machine().ctrlKey(c.key);
+    machine().type("3");
+    machine().pause(50);
+    RunProgram();
+    ASSERT_EQ(alerts.size(), 1u) << c.name;
+    EXPECT_EQ(alerts[0], " Error detected: Setting not saved in VELLOBOX.EXE... ") << c.name;
+    EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << c.name;
+    EXPECT_EQ(machine().beeps(), 1) << c.name;
+    EXPECT_EQ(Row22(), plainEdge) << c.name;
+    EXPECT_EQ(state.portSettings, c.settings) << c.name;
+    EXPECT_EQ(Executable(), before) << c.name;
+  }
+}
+
+// A digit that is kept shows no error.
+TEST_F(OptionsTest, APortThatIsKeptRaisesNoAlert) {
+  WatchAlerts();
+  machine().ctrlKey('S');
+  machine().type("4");
+  machine().pause(50);
+  RunProgram();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(machine().borderHistory().empty());
+  EXPECT_NE(Records().find("DATA0941"), std::string::npos);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/constants.h"
 #include "console/program_state.h"
+#include "support/failing_disk.h"
 #include "support/headless_test.h"
 
 namespace vellobox {
@@ -38,8 +41,8 @@ TEST_F(SettingsTest, WritingOverwritesTheValueInPlace) {
   InstallExecutable();
   state.programPath = "C:\\WORK\\VELLOBOX.EXE";
   const std::string before = Executable();
-  WriteSetting("09", "31");
-  WriteSetting("09", "31");
+  EXPECT_TRUE(WriteSetting("09", "31"));
+  EXPECT_TRUE(WriteSetting("09", "31"));
   const std::string after = Executable();
   ASSERT_EQ(after.size(), before.size());
   const std::size_t region = after.size() - 6000;
@@ -51,7 +54,7 @@ TEST_F(SettingsTest, WritingOverwritesTheValueInPlace) {
   EXPECT_EQ(ReadSetting(SettingMarker("09"), 2), "31");
 
   const std::string codes = "ATDT" + std::string(36, ' ');
-  WriteSetting("10", codes);
+  EXPECT_TRUE(WriteSetting("10", codes));
   EXPECT_EQ(ReadSetting(SettingMarker("10"), 40), codes);
   EXPECT_EQ(ReadSetting(SettingMarker("09"), 2), "31");
 }
@@ -79,7 +82,7 @@ TEST_F(SettingsTest, TheSearchCoversOverlappingBlocksOfTheLastSixThousandBytes) 
 TEST_F(SettingsTest, TheLowestCopyOfAMarkerWins) {
   MakeExecutable(10000, {{5000, "DATA0942"}, {8000, "DATA0977"}});
   EXPECT_EQ(ReadSetting(SettingMarker("09"), 2), "42");
-  WriteSetting("09", "13");
+  EXPECT_TRUE(WriteSetting("09", "13"));
   const std::string after = Executable();
   EXPECT_EQ(after.substr(5000, 8), "DATA0913");
   EXPECT_EQ(after.substr(8000, 8), "DATA0977");
@@ -89,7 +92,7 @@ TEST_F(SettingsTest, AFileWithoutTheMarkersGivesBlanksAndIsNotWritten) {
   MakeExecutable(8000, {});
   EXPECT_EQ(ReadSetting(SettingMarker("10"), 40), std::string(40, ' '));
   const std::string before = Executable();
-  WriteSetting("10", dialDefault);
+  EXPECT_FALSE(WriteSetting("10", dialDefault));
   EXPECT_EQ(Executable(), before);
 }
 
@@ -103,8 +106,41 @@ TEST_F(SettingsTest, AShortFileIsSearchedFromItsStart) {
 TEST_F(SettingsTest, AMissingExecutableCannotBeRead) {
   state.programPath = "C:\\WORK\\VELLOBOX.EXE";
   EXPECT_FALSE(ReadSetting(SettingMarker("09"), 2));
-  WriteSetting("09", "22");  // silently nothing
+  EXPECT_FALSE(WriteSetting("09", "22"));
   EXPECT_FALSE(std::filesystem::exists(WorkFile("VELLOBOX.EXE")));
+}
+
+// Every way the new value can fail to reach the executable is answered as not kept, and the
+// file stays byte for byte as it was, with no temporary file beside it.
+TEST_F(SettingsTest, AWriteThatCannotBeKeptSaysSoAndLeavesTheFile) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  struct Case {
+    const char* name;
+    std::optional<Fault> fault;
+    bool unreadable;
+  } cases[] = {
+      {"disk full while writing", Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 100}, false},
+      {"disk full at once", Fault{Fault::At::kCreate, Fault::Kind::kDiskFull, 0}, false},
+      {"flush failing", Fault{Fault::At::kFlush, Fault::Kind::kIoError, 0}, false},
+      {"rename failing", Fault{Fault::At::kRename, Fault::Kind::kIoError, 0}, false},
+      {"executable unreadable", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    state.programPath = "C:\\WORK\\VELLOBOX.EXE";
+    const std::string before = Executable();
+    testing::FailingDisk failing(machine().hostDisk());
+    failing.failOpen = c.unreadable;
+    UseDisk(failing);
+    machine().hostDisk().failReplacement(c.fault);
+    EXPECT_FALSE(WriteSetting("09", "31")) << c.name;
+    EXPECT_EQ(Executable(), before) << c.name;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(machine().workDirectory()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"VELLOBOX.EXE"}) << c.name;
+  }
 }
 
 }  // namespace

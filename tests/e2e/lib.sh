@@ -407,3 +407,26 @@ mdy_of() {
   done
   return 1
 }
+
+# ---------------------------------------------------------------------------------------------
+# Killing the program at a chosen moment
+
+# pause_micros N: a pause of N microseconds without a process of its own: a read that times out
+# on a FIFO nobody writes to.
+PAUSE_FD=
+pause_micros() {
+  local seconds
+  if [[ -z $PAUSE_FD ]]; then
+    mkfifo "$WORK/pause"
+    exec {PAUSE_FD}<> "$WORK/pause"
+  fi
+  printf -v seconds '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000))
+  read -r -t "$seconds" -u "$PAUSE_FD"
+}
+# pane_program_pid: the process id of VELLOBOX.EXE, the only child of the pane's shell.
+pane_program_pid() {
+  local shell_pid pid
+  shell_pid=$(tm display-message -p '#{pane_pid}') || return 1
+  pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
+  [[ $pid =~ ^[0-9]+$ && $(ps -o comm= -p "$pid") == VELLOBOX.EXE ]] && echo "$pid"
+}

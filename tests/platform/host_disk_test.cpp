@@ -993,6 +993,51 @@ TEST_F(HostDiskTest, StartRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
   EXPECT_EQ(hostNames("REAL"), std::vector<std::string>{stale});
 }
 
+// A run killed while it saved into another directory left its temporary file there: the next
+// replacement of a file in that directory removes it first, whatever way the file is reached.
+TEST_F(HostDiskTest, AReplacementRemovesTheStaleTemporaryFilesOfItsDirectory) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string prefix(HostDisk::kReplacementPrefix);
+  const std::string stale = prefix + std::to_string(gone) + "-a1B2c3";
+  const std::string mine = prefix + std::to_string(getpid()) + "-a1B2c3";
+  const std::string parents = prefix + std::to_string(getppid()) + "-a1B2c3";
+  const std::string otherForm = prefix + std::to_string(gone) + "-long-tail";
+  struct Case {
+    const char* name;
+    std::function<DosStatus(HostDisk&)> replace;
+    std::vector<std::string> kept;  // in REAL besides the temporary files that stay
+  } cases[] = {
+      {"a new file",
+       [](HostDisk& d) { return d.replaceFile("C:\\REAL\\NEW.VLX", "new"); },
+       {"NEW.VLX", "old.vlx"}},
+      {"an old file",
+       [](HostDisk& d) { return d.replaceFile("\\REAL\\OLD.VLX", "new"); },
+       {"old.vlx"}},
+      {"a patch",
+       [](HostDisk& d) { return d.patchFile("..\\REAL\\OLD.VLX", 0, "N"); },
+       {"old.vlx"}},
+      {"through a link", [](HostDisk& d) { return d.replaceFile("LINK.VLX", "new"); }, {"old.vlx"}},
+  };
+  for (const Case& c : cases) {
+    disk_.reset();
+    removeTree(host("REAL"));
+    fs::remove(host("WORK/LINK.VLX"));
+    put("REAL/old.vlx", "old");
+    for (const std::string& name : {stale, mine, parents, otherForm}) put("REAL/" + name, "x");
+    fs::create_symlink("../REAL/old.vlx", host("WORK/LINK.VLX"));
+    // Start-up cleans its own directory only.
+    EXPECT_EQ(hostNames("REAL").size(), 5u) << c.name;
+    ASSERT_TRUE(c.replace(disk()).ok()) << c.name;
+    std::vector<std::string> left = c.kept;
+    left.insert(left.end(), {mine, parents, otherForm});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(hostNames("REAL"), left) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Host paths in DOS form
 
