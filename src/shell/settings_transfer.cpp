@@ -26,7 +26,7 @@ std::optional<std::string> CarrySettings(const std::string& fromHostPath) {
     // A copy without the record has nothing to carry.
     if (value->find_first_not_of(' ') == std::string::npos) continue;
     state.programPath = here;
-    WriteSetting(record.number, *value);
+    if (!WriteSetting(record.number, *value)) return "\"" + here + "\" could not be written.";
   }
   return std::nullopt;
 }

@@ -57,5 +57,14 @@ TEST_F(SettingsTransferTest, AnOldCopyWithoutRecordsChangesNothingAndAMissingOne
   EXPECT_EQ(ReadFile(WorkFile("VELLOBOX.EXE")), before);
 }
 
+TEST_F(SettingsTransferTest, ACopyThatCannotTakeTheRecordsIsSaid) {
+  // A stripped copy has no records to write into.
+  std::string stripped = ReadFile(VELLOBOX_EXE_PATH);
+  for (const char* marker : {"DATA09", "DATA10", "DATA11"}) Change(stripped, marker, "NOPE00");
+  std::ofstream(WorkFile("VELLOBOX.EXE"), std::ios::binary) << stripped;
+  EXPECT_EQ(CarrySettings(OldCopy()), "\"C:\\WORK\\VELLOBOX.EXE\" could not be written.");
+  EXPECT_EQ(ReadFile(WorkFile("VELLOBOX.EXE")), stripped);
+}
+
 }  // namespace
 }  // namespace vellobox
