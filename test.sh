@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the unit and headless tests,
 # the terminal tests in tmux and kitty, then all of them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both passes always run, whatever the first one gave; the summary
-# at the end tells each one's result, and the exit status is non-zero if either failed.
+# UndefinedBehaviorSanitizer, then the fuzz harnesses (built with clang and libFuzzer) for a few
+# minutes on their seeds. Every pass always runs, whatever the ones before gave; the summary at
+# the end tells each one's result, and the exit status is non-zero if any failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
@@ -22,6 +23,20 @@ run_pass() {
     { echo "== $variant: tests failed"; return 1; }
 }
 
+# run_fuzz_pass: builds the fuzz harnesses with clang into build-fuzz and runs each for its
+# share of the fuzzing time.
+run_fuzz_pass() {
+  local variant=build-fuzz
+  echo "== $variant"
+  "$top/scripts/need-packages" clang libclang-rt-14-dev ||
+    { echo "== $variant: clang or libFuzzer missing"; return 1; }
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/$variant" -G Ninja -DVELLOBOX_WERROR=ON \
+    -DVELLOBOX_FUZZ=ON -DVELLOBOX_TESTS=OFF > /dev/null ||
+    { echo "== $variant: configuring failed"; return 1; }
+  cmake --build "$top/$variant" -j "$jobs" || { echo "== $variant: building failed"; return 1; }
+  "$top/tests/fuzz/run-fuzzers" "$top/$variant" || { echo "== $variant: fuzzing failed"; return 1; }
+}
+
 summary=()
 failed=0
 pass() {
@@ -34,6 +49,12 @@ pass() {
 }
 pass build-test -DVELLOBOX_WERROR=ON
 pass build-sanitize -DVELLOBOX_WERROR=ON -DVELLOBOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+if run_fuzz_pass; then
+  summary+=("build-fuzz: passed")
+else
+  summary+=("build-fuzz: FAILED")
+  failed=1
+fi
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -15,9 +15,17 @@ constexpr std::size_t kCardRoom = 256;
 }  // namespace
 
 bool IsAddressFileStart(std::string_view firstBytes) {
-  std::string_view head = firstBytes.substr(0, kAcceptanceBytes);
-  head = head.substr(0, head.find(kEndOfData));
-  return head.find(crLf) != std::string_view::npos;
+  const std::string_view data = firstBytes.substr(0, firstBytes.find(kEndOfData));
+  if (data.substr(0, kAcceptanceBytes).find(crLf) != std::string_view::npos) return true;
+  // Without this a file saved from cards loaded elsewhere could not be loaded again.
+  const std::size_t cr = data.find('\r');
+  return cr != std::string_view::npos && cr + 1 >= kAcceptanceBytes && data.substr(cr, 2) == crLf;
+}
+
+bool AcceptanceNeedsMore(std::string_view firstBytes) {
+  const std::size_t stop = firstBytes.find_first_of(std::string_view("\r\x1a", 2));
+  return stop == std::string_view::npos ||
+         (firstBytes[stop] == '\r' && stop + 1 == firstBytes.size());
 }
 
 bool LineReader::refill() {

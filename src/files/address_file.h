@@ -18,8 +18,12 @@ constexpr std::size_t kAcceptanceBytes = 275;
 constexpr int kMostLoadedCards = 999;
 
 // The acceptance test: the first 275 bytes of a file (all of it when shorter), up to a byte 26,
-// hold the pair CR LF.
+// hold the pair CR LF; or the file's first line is longer than that and ends in CR LF, as Save
+// writes it when the first card's title is that long.
 bool IsAddressFileStart(std::string_view firstBytes);
+// True while the bytes read from a file's start cannot settle the test: no line end or byte 26
+// yet, or a CR whose next byte is still to come.
+bool AcceptanceNeedsMore(std::string_view firstBytes);
 
 // Takes a file apart into lines as the reader's rules say, from the chunks a source gives.
 class LineReader {

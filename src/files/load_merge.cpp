@@ -39,9 +39,19 @@ bool IsValidFile() {
   disk.closeAll();
   const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
   if (!handle.ok()) return false;
-  const platform::DosResult<std::string> head = disk.readFile(handle.value, kAcceptanceBytes);
+  std::string head;
+  do {
+    const platform::DosResult<std::string> chunk =
+        disk.readFile(handle.value, head.empty() ? kAcceptanceBytes : kReadChunk);
+    if (!chunk.ok()) {
+      disk.closeAll();
+      return false;
+    }
+    if (chunk.value.empty()) break;
+    head += chunk.value;
+  } while (AcceptanceNeedsMore(head));
   disk.closeAll();
-  return head.ok() && IsAddressFileStart(head.value);
+  return IsAddressFileStart(head);
 }
 
 // The SAVED field of a loaded file: its date, and its time as hh:mm AM or PM.

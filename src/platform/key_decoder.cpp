@@ -859,6 +859,8 @@ void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int
 }
 
 void KeyDecoder::modifierKey(long code, int event) {
+  // Without the protocol nothing would ever release it: modifiers are emulated from the keys.
+  if (!kittyActive_) return;
   std::uint8_t key = 0;
   switch (code) {
     case 57441:

@@ -107,7 +107,11 @@ TEST(AddressFileTest, AFileIsAcceptedWhenItsFirst275BytesHoldCrLf) {
       {"byte 26 first", "\x1a\r\n", false},
       {"CR LF after byte 26", "AB\x1a\r\n", false},
       {"a first line of 273 bytes", std::string(273, 'a') + "\r\n", true},
-      {"a first line of 274 bytes", std::string(274, 'a') + "\r\n", false},
+      {"a first line of 274 bytes, as Save writes a long title", std::string(274, 'a') + "\r\n",
+       true},
+      {"a long first line ended by CR alone", std::string(300, 'a') + "\rB\r\n", false},
+      {"a long first line with no line end", std::string(300, 'a'), false},
+      {"a long first line cut by byte 26", std::string(300, 'a') + "\x1a\r\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsAddressFileStart(c.bytes), c.accepted) << c.name;
 }

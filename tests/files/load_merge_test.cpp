@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/program_state.h"
+#include "files/address_file.h"
 #include "support/failing_disk.h"
 #include "support/headless_test.h"
 
@@ -160,7 +161,7 @@ TEST_F(LoadMergeTest, CardsThatDifferOnlyInCaseAreNotDuplicates) {
 
 TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
   for (const std::string& bytes :
-       {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\r\n\r\n"}) {
+       {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\rx\r\n\r\n"}) {
     Boot({});
     InstallExecutable();
     WriteWorkFile("BAD.VLX", bytes);
@@ -175,6 +176,30 @@ TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
     EXPECT_EQ(state.fileName, "BAD.VLX");
     EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
   }
+}
+
+// A card of a file made elsewhere may have a title longer than the acceptance test's bytes; when
+// it sorts first, the file saved from the store begins with it and must load all the same.
+TEST_F(LoadMergeTest, AFileSavedWithALongTitleFirstLoadsAgain) {
+  const std::string longTitle = "A" + std::string(300, 'x');
+  WriteWorkFile("LONG.VLX", "Zed\r\n\r\n" + longTitle + "\r\nline\r\n\r\n");
+  machine().key(keys::character('l'));
+  ChooseFile(0);
+  RunProgram();
+  const std::vector<std::string> loaded = {longTitle + "\r\nline\r\n\r\n", "Zed\r\n\r\n"};
+  ASSERT_EQ(Cards(), loaded);
+  const std::string saved = AddressFileContents();
+  ASSERT_EQ(saved.substr(0, longTitle.size()), longTitle);
+
+  Boot({});
+  InstallExecutable();
+  WriteWorkFile("SAVED.VLX", saved);
+  WatchAlerts();
+  machine().key(keys::character('l'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(Cards(), loaded);
 }
 
 TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {

@@ -804,6 +804,19 @@ TEST(Robustness, FarAdvanceLeavesNothingPending) {
   }
 }
 
+// A modifier's own event means something only under the protocol: without it nothing would
+// ever let the modifier go.
+TEST(Robustness, AModifierEventWithoutTheProtocolHoldsNothing) {
+  for (const std::string_view bytes : {"\033[57441u"sv, "\033[57442u"sv, "\033[57443;3u"sv}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    Decoder d;
+    EXPECT_EQ(d.feed(bytes, 0), "");
+    EXPECT_EQ(d.feed("x", 10), "120:45");
+    d.advance(1'000'000);
+    EXPECT_EQ(d.decoder.heldFlags(), 0);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The kitty keyboard protocol, flags 27 (and 11, 15 where the bytes differ), as kitty 0.26.5
 // sends them.
