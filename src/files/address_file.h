@@ -24,6 +24,9 @@ bool IsAddressFileStart(std::string_view firstBytes);
 // True while the bytes read from a file's start cannot settle the test: no line end or byte 26
 // yet, or a CR whose next byte is still to come.
 bool AcceptanceNeedsMore(std::string_view firstBytes);
+// How far the test reads for the end of a long first line: a file without one by then (a
+// binary file, most likely) is refused without being read further.
+constexpr std::size_t kLongestAcceptedTitle = 65536;
 
 // Takes a file apart into lines as the reader's rules say, from the chunks a source gives.
 class LineReader {

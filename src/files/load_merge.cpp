@@ -49,8 +49,9 @@ bool IsValidFile() {
     }
     if (chunk.value.empty()) break;
     head += chunk.value;
-  } while (AcceptanceNeedsMore(head));
+  } while (AcceptanceNeedsMore(head) && head.size() < kLongestAcceptedTitle);
   disk.closeAll();
+  if (head.size() > kLongestAcceptedTitle) head.resize(kLongestAcceptedTitle);
   return IsAddressFileStart(head);
 }
 

@@ -161,7 +161,9 @@ TEST_F(LoadMergeTest, CardsThatDifferOnlyInCaseAreNotDuplicates) {
 
 TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
   for (const std::string& bytes :
-       {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\rx\r\n\r\n"}) {
+       {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\rx\r\n\r\n",
+        // no line end within the first 64 KiB: a binary file, not read to its end
+        std::string(kLongestAcceptedTitle, 'x') + "\r\n\r\n"}) {
     Boot({});
     InstallExecutable();
     WriteWorkFile("BAD.VLX", bytes);
