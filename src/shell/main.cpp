@@ -2,9 +2,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
+#include "shell/exchange_commands.h"
 #include "shell/startup.h"
 
 namespace {
@@ -13,19 +17,25 @@ constexpr const char* kUsage =
     "A full-screen address book for 80 x 25 terminals. Start it from the directory that holds\n"
     "VELLOBOX.EXE; FILE names an address file (.VLX) to load at start.\n"
     "  -h, --help   show this text\n"
-    "  --version    show the version\n";
+    "  --version    show the version\n"
+    "Exchange with other address books, from any directory, without the screen:\n";
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     std::fputs(kUsage, stdout);
+    std::fputs(vellobox::kExchangeHelp, stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs(kVersion, stdout);
     return 0;
   }
+  // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
+  if (const std::optional<int> status =
+          vellobox::RunExchangeCommand(std::vector<std::string>(argv + 1, argv + argc)))
+    return *status;
   platform::TerminalMachine terminal(argc, argv);
   platform::installMachine(terminal.services());
   try {
