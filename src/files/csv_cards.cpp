@@ -315,7 +315,10 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& column = columns[i];
     const std::string value = field(i);
-    if (Trimmed(value).empty()) continue;
+    // A blank name, address line or note is a line of a card; other blank fields say nothing.
+    const bool text = column.role == Role::kName || column.role == Role::kNotes ||
+                      (column.role == Role::kAddress && column.part == Part::kStreet);
+    if (value.empty() || (!text && Trimmed(value).empty())) continue;
     switch (column.role) {
       case Role::kName:
         if (contact.name.empty()) contact.name = value;
@@ -382,7 +385,7 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
   }
   for (std::size_t i = columns.size(); i < row.size(); ++i)
     if (!Trimmed(row[i]).empty()) others.push_back(row[i]);
-  if (Trimmed(contact.name).empty()) {
+  if (contact.name.empty()) {
     const std::string first = Joined({given, middle}, " ");
     contact.name = Joined({family, first}, ", ");
   }
@@ -476,8 +479,8 @@ CsvContacts ReadCsvContacts(std::string_view bytes) {
   }
   for (std::size_t r = 1; r < records.rows.size(); ++r) {
     const std::vector<std::string>& row = records.rows[r];
-    const bool empty = std::all_of(row.begin(), row.end(),
-                                   [](const std::string& f) { return Trimmed(f).empty(); });
+    const bool empty =
+        std::all_of(row.begin(), row.end(), [](const std::string& f) { return f.empty(); });
     if (!empty) read.contacts.push_back(ContactOfRow(columns, row));
   }
   return read;

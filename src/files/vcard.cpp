@@ -263,7 +263,7 @@ void TakeProperty(const Property& property, ContactReading& reading) {
     if (!text.empty()) contact.notes.push_back(std::string(label) + std::string(text));
   };
   if (name == "FN") {
-    if (reading.fn.empty() || IsBlank(reading.fn)) reading.fn = Unescaped(value);
+    if (reading.fn.empty()) reading.fn = Unescaped(value);
   } else if (name == "N") {
     reading.n = NameOfN(Components(value, " "));
   } else if (name == "ADR") {
@@ -312,11 +312,11 @@ void TakeProperty(const Property& property, ContactReading& reading) {
 
 Contact FinishedContact(ContactReading&& reading) {
   Contact contact = std::move(reading.contact);
-  for (const std::string& name : {reading.fn, reading.n, reading.org, reading.nickname}) {
-    if (!name.empty() && !IsBlank(name)) {
-      contact.name = name;
-      break;
-    }
+  // A card's title may be a blank, which its FN keeps; the names made of parts must say more.
+  contact.name = reading.fn;
+  for (const std::string& name : {reading.n, reading.org, reading.nickname}) {
+    if (!contact.name.empty()) break;
+    if (!IsBlank(name)) contact.name = name;
   }
   // A LABEL is the printed form of an ADR: it counts only where the contact has no ADR.
   if (contact.addresses.empty()) contact.addresses = std::move(reading.labels);
@@ -455,7 +455,8 @@ VcardContacts ReadVcards(std::string_view bytes) {
                    std::to_string(line.number) + " is not a vCard property";
       return read;
     }
-    const std::string value = Upper(property.value);
+    std::string value = Upper(property.value);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     if (property.name == "BEGIN" && value == "VCARD") {
       if (reading) {
         ++nested;  // a vCard inside another (a 2.1 AGENT) is not a contact of its own

@@ -30,6 +30,8 @@ const std::vector<std::string> kMixedCards = {
     "Brown\r\nbrown@example.com (office), see http://example.com/b?x=1,2\r\n\r\n",
     "Chen, Li  555-300-4000\r\n555-300-4000\r\n\x84\x94\x81 \xE1\r\n\r\n",
     "Only a title\r\n\r\n",
+    " \r\n \r\nbelow a blank title\r\n\r\n",
+    " \r\n \r\n\r\n",
 };
 
 TEST(CardExchangeTest, ExportThenImportKeepsEveryLineOfEveryCard) {
