@@ -177,5 +177,26 @@ TEST(VcardTest, ACardIsWrittenAsAVcard30WithEscapesAndFoldedLines) {
   EXPECT_EQ(VcardOfCard("\r\n"), "");
 }
 
+TEST(VcardTest, AFileCutAnywhereIsRefusedAndNeverReadInPart) {
+  const std::string vcard =
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;=\r\n"
+      "Anna\r\nTEL;HOME:555-123-4567\r\nNOTE:folded\r\n  note\r\nEND:VCARD\r\n";
+  for (std::size_t length = 0; length < vcard.size(); ++length) {
+    const VcardContacts read = ReadVcards(vcard.substr(0, length));
+    // Only the line ends after END:VCARD may be missing.
+    if (length >= vcard.size() - 2) {
+      EXPECT_EQ(read.error, "") << length;
+      ASSERT_EQ(read.contacts.size(), 1u) << length;
+    } else {
+      EXPECT_NE(read.error, "") << length;
+    }
+  }
+  const VcardContacts whole = ReadVcards(vcard);
+  ASSERT_EQ(whole.contacts.size(), 1u);
+  Cp437Counts counts;
+  EXPECT_EQ(CardOfContact(whole.contacts[0], counts),
+            "M\x81ller, Anna\r\n555-123-4567 [home]\r\nfolded note\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace vellobox
