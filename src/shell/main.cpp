@@ -4,9 +4,11 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
+#include "shell/exchange_commands.h"
 #include "shell/settings_transfer.h"
 #include "shell/startup.h"
 
@@ -19,13 +21,15 @@ constexpr const char* kUsage =
     "  --version    show the version\n"
     "  --settings-from PROGRAM\n"
     "               copy the settings kept in another VELLOBOX.EXE into the one of the\n"
-    "               current directory, as `vellobox` does when it updates a user's copy\n";
+    "               current directory, as `vellobox` does when it updates a user's copy\n"
+    "Exchange with other address books, from any directory, without the screen:\n";
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     std::fputs(kUsage, stdout);
+    std::fputs(vellobox::kExchangeHelp, stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -41,6 +45,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
+  if (const std::optional<int> status =
+          vellobox::RunExchangeCommand(std::vector<std::string>(argv + 1, argv + argc)))
+    return *status;
   platform::TerminalMachine terminal(argc, argv);
   platform::installMachine(terminal.services());
   try {

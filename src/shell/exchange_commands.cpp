@@ -1,0 +1,170 @@
+#include "shell/exchange_commands.h"
+
+#include <string_view>
+
+#include "files/card_exchange.h"
+#include "files/csv_cards.h"
+#include "files/vcard.h"
+#include "platform/host_files.h"
+
+namespace vellobox {
+
+const char* const kExchangeHelp =
+    "  --export vcard|csv FILE.VLX\n"
+    "               write the cards of FILE.VLX to standard output as vCard 3.0 or CSV\n"
+    "  --import vcard|csv FILE [--output NEW.VLX]\n"
+    "               write the contacts of a vCard or CSV file as an address file to standard\n"
+    "               output, or safely to NEW.VLX\n"
+    "  --query TEXT FILE.VLX\n"
+    "               list the e-mail addresses of the cards that hold TEXT, for a mail\n"
+    "               program's address query\n";
+
+namespace {
+
+constexpr std::string_view kName = "VELLOBOX.EXE: ";
+constexpr std::string_view kExportUsage = "Usage: VELLOBOX.EXE --export vcard|csv FILE.VLX\n";
+constexpr std::string_view kImportUsage =
+    "Usage: VELLOBOX.EXE --import vcard|csv FILE [--output NEW.VLX]\n";
+constexpr std::string_view kQueryUsage = "Usage: VELLOBOX.EXE --query TEXT FILE.VLX\n";
+
+enum class Format { kVcard, kCsv };
+
+std::optional<Format> FormatNamed(std::string_view name) {
+  if (name == "vcard") return Format::kVcard;
+  if (name == "csv") return Format::kCsv;
+  return std::nullopt;
+}
+
+int Usage(std::string_view usage) {
+  platform::writeStandardError(usage);
+  return 2;
+}
+
+int Failure(const std::string& text) {
+  platform::writeStandardError(std::string(kName) + text + "\n");
+  return 1;
+}
+
+std::optional<std::string> Read(const std::string& path, int& status) {
+  std::string error;
+  std::optional<std::string> bytes = platform::readHostFile(path, error);
+  if (!bytes) status = Failure("cannot read " + path + ": " + error);
+  return bytes;
+}
+
+std::optional<std::vector<std::string>> ReadCards(const std::string& path, int& status) {
+  const std::optional<std::string> bytes = Read(path, status);
+  if (!bytes) return std::nullopt;
+  std::optional<std::vector<std::string>> cards = CardsOfAddressFile(*bytes);
+  if (!cards) status = Failure(path + " is not an address file");
+  return cards;
+}
+
+int WriteOut(std::string_view bytes) {
+  std::string error;
+  if (!platform::writeStandardOutput(bytes, error))
+    return Failure("cannot write to standard output: " + error);
+  return 0;
+}
+
+int Export(Format format, const std::string& path) {
+  int status = 0;
+  const std::optional<std::vector<std::string>> cards = ReadCards(path, status);
+  if (!cards) return status;
+  if (format == Format::kCsv) return WriteOut(CsvOfCards(*cards));
+  std::string out;
+  for (const std::string& card : *cards) out += VcardOfCard(card);
+  return WriteOut(out);
+}
+
+void SayCounts(const std::string& path, const Cp437Counts& counts) {
+  if (counts.replaced > 0)
+    platform::writeStandardError(std::string(kName) + path + ": " +
+                                 std::to_string(counts.replaced) +
+                                 (counts.replaced == 1 ? " character has" : " characters have") +
+                                 " no form in code page 437 and became \"?\"\n");
+  if (counts.approximated > 0)
+    platform::writeStandardError(
+        std::string(kName) + path + ": " + std::to_string(counts.approximated) +
+        (counts.approximated == 1 ? " character was" : " characters were") +
+        " written in a close form (\"l\" for \"\xC5\x82\", \"EUR\" for \"\xE2\x82\xAC\")\n");
+}
+
+int Import(Format format, const std::string& path, const std::optional<std::string>& output) {
+  int status = 0;
+  const std::optional<std::string> bytes = Read(path, status);
+  if (!bytes) return status;
+  std::vector<Contact> contacts;
+  std::string error;
+  if (format == Format::kVcard) {
+    VcardContacts read = ReadVcards(*bytes);
+    contacts = std::move(read.contacts);
+    error = std::move(read.error);
+  } else {
+    CsvContacts read = ReadCsvContacts(*bytes);
+    contacts = std::move(read.contacts);
+    error = std::move(read.error);
+  }
+  if (!error.empty()) return Failure(path + " " + error);
+  Cp437Counts counts;
+  const ImportedFile file = AddressFileOfContacts(contacts, counts);
+  if (!file.bytes) return Failure(path + " " + file.error + ": nothing written");
+  if (output) {
+    if (!platform::replaceHostFile(*output, *file.bytes, error))
+      return Failure("cannot write " + *output + ": " + error);
+  } else if (const int written = WriteOut(*file.bytes); written != 0) {
+    return written;
+  }
+  SayCounts(path, counts);
+  return 0;
+}
+
+int Query(const std::string& text, const std::string& path) {
+  int status = 0;
+  const std::optional<std::vector<std::string>> cards = ReadCards(path, status);
+  if (!cards) return status;
+  return WriteOut(AddressQuery(text, path, *cards));
+}
+
+}  // namespace
+
+std::optional<int> RunExchangeCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string& command = arguments[0];
+  if (command == "--export") {
+    if (arguments.size() != 3) return Usage(kExportUsage);
+    const std::optional<Format> format = FormatNamed(arguments[1]);
+    if (!format) return Usage(kExportUsage);
+    return Export(*format, arguments[2]);
+  }
+  if (command == "--import") {
+    if (arguments.size() < 3) return Usage(kImportUsage);
+    const std::optional<Format> format = FormatNamed(arguments[1]);
+    if (!format) return Usage(kImportUsage);
+    std::optional<std::string> input;
+    std::optional<std::string> output;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      if (argument == "--output") {
+        if (output || i + 1 == arguments.size()) return Usage(kImportUsage);
+        output = arguments[++i];
+      } else if (argument.starts_with("--output=")) {
+        if (output) return Usage(kImportUsage);
+        output = argument.substr(9);
+      } else if (input || (argument.starts_with("--") && argument.size() > 2)) {
+        return Usage(kImportUsage);
+      } else {
+        input = argument;
+      }
+    }
+    if (!input || (output && output->empty())) return Usage(kImportUsage);
+    return Import(*format, *input, output);
+  }
+  if (command == "--query") {
+    if (arguments.size() != 3) return Usage(kQueryUsage);
+    return Query(arguments[1], arguments[2]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellobox
