@@ -456,6 +456,8 @@ cpu_ticks() {
   read -ra fields <<< "${stat##*) }"
   echo $((fields[11] + fields[12]))
 }
+# bytes_read PID: all the bytes the process has read so far, from every file (rchar).
+bytes_read() { awk '/^rchar:/ { print $2 }' "/proc/$1/io"; }
 # peak_kb PID: the most memory the process has held (VmHWM), in kB.
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 # idle_after PID TICKS SECONDS: waits until the process uses at most TICKS clock ticks over a

@@ -13,10 +13,14 @@ source "$(dirname "$0")/lib.sh"
 BEFORE=$WORK/before
 AFTER=$WORK/after
 ENDED=$WORK/ended
+# In the sanitizer build, AddressSanitizer would take a SIGSEGV sent from outside as its own
+# and end with a report instead of the signal.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 wrapped() {
-  printf 'ulimit -c 0; %s stty -g > %q; ./VELLOBOX.EXE; s=$?; stty -g > %q; echo $s > %q.new;' \
-    "$1" "$BEFORE" "$AFTER" "$ENDED"
-  printf ' mv %q.new %q; exec sleep 60' "$ENDED" "$ENDED"
+  printf 'export ASAN_OPTIONS=%q; ulimit -c 0; %s stty -g > %q; ./VELLOBOX.EXE; s=$?;' \
+    "$ASAN_OPTIONS" "$1" "$BEFORE"
+  printf ' stty -g > %q; echo $s > %q.new; mv %q.new %q; exec sleep 60' \
+    "$AFTER" "$ENDED" "$ENDED" "$ENDED"
 }
 have_ended() { [[ -s $ENDED ]]; }
 
