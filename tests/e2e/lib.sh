@@ -411,11 +411,11 @@ mdy_of() {
 # ---------------------------------------------------------------------------------------------
 # The program's process and its terminal
 
-# find_program_pid: the process id of the VELLOBOX.EXE that runs below the window's first
-# process, however many shells stand between them.
+# find_program_pid [ROOT]: the process id of the VELLOBOX.EXE that runs below the process ROOT,
+# by default the window's first process, however many shells stand between them.
 find_program_pid() {
-  local root pid ppid comm p
-  root=$(tm display-message -p '#{pane_pid}') || return 1
+  local root=${1-} pid ppid comm p
+  [[ -n $root ]] || root=$(tm display-message -p '#{pane_pid}') || return 1
   local -A parent=() name=()
   while read -r pid ppid comm; do
     parent[$pid]=$ppid
@@ -434,10 +434,10 @@ find_program_pid() {
   done
   return 1
 }
-# wait_for_program_pid: sets PROGRAM_PID once the program runs in the window.
+# wait_for_program_pid [ROOT]: sets PROGRAM_PID once the program runs (in the window).
 PROGRAM_PID=
-program_found() { PROGRAM_PID=$(find_program_pid); }
-wait_for_program_pid() { wait_until "a VELLOBOX.EXE process in the window" program_found; }
+program_found() { PROGRAM_PID=$(find_program_pid "$@"); }
+wait_for_program_pid() { wait_until "a VELLOBOX.EXE process in the window" program_found "$@"; }
 process_gone() { ! kill -0 "$1" 2> /dev/null; }
 # The terminal of the window, and its modes as `stty -g` gives them.
 pane_tty() { tm display-message -p '#{pane_tty}'; }
