@@ -83,7 +83,7 @@ void restoreAndClean() {
   sigaddset(&unblock, signal);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(signal);
-  // A signal whose default is no end cannot reach here: these all end the process.
+  // Not reached: the default action of each of these signals ends the process.
   _exit(128 + signal);
 }
 
@@ -253,7 +253,9 @@ void installSignalHandlers() {
   openWakePipe();
   // The overdue end first: a request may come as soon as the requests are handled.
   installUnlessIgnored(SIGALRM, onEndRequestOverdue, 0, true);
-  for (const int signal : kRequestSignals) installUnlessIgnored(signal, onEndRequest, 0);
+  // Restarted, so that a write the request interrupts goes on whole; the waits are woken by
+  // the pipe.
+  for (const int signal : kRequestSignals) installUnlessIgnored(signal, onEndRequest, SA_RESTART);
   for (const int signal : kImmediateSignals) installUnlessIgnored(signal, onEndSignal, 0);
   installUnlessIgnored(SIGTSTP, onStop, SA_RESTART);
   installUnlessIgnored(SIGCONT, onContinue, SA_RESTART, true);
