@@ -141,7 +141,7 @@ char modesOf(int fd) {
   return raw ? 'R' : 'C';
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A machine in a child process on a pseudo-terminal, played by the test step by step. The
 // child is killed at the end if it is still there.
@@ -194,9 +194,9 @@ class PtySession {
   }
   // Reads until the output holds `text` after `from`; false after `seconds`.
   bool readUntil(const std::string& text, std::size_t from = 0, int seconds = 5) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
     while (output.find(text, from) == std::string::npos) {
-      if (Clock::now() > deadline) return false;
+      if (SteadyClock::now() > deadline) return false;
       read(20);
     }
     return true;
@@ -212,9 +212,9 @@ class PtySession {
     return reported;
   }
   bool reportsUntil(std::size_t count, int seconds = 5) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
     while (reports().size() < count) {
-      if (Clock::now() > deadline) return false;
+      if (SteadyClock::now() > deadline) return false;
       read(20);
     }
     return true;
@@ -226,9 +226,9 @@ class PtySession {
   }
   // Waits for the child's end while reading what it sends; false after `seconds`.
   bool waitEnd(int seconds = 5) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
     while (!checkEnded()) {
-      if (Clock::now() > deadline) return false;
+      if (SteadyClock::now() > deadline) return false;
       if (!read(20) && master < 0) poll(nullptr, 0, 20);
     }
     while (read(20)) {
@@ -255,8 +255,8 @@ class PtySession {
 PtyRun runInPty(const ChildBody& body, const Typist& typist) {
   PtyRun run;
   PtySession session(body);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (SteadyClock::now() < deadline) {
     if (!session.read(20) && session.ended) break;  // gone, and all it sent has been read
     if (!session.ended) {
       const std::string keys = typist(session.output);
@@ -570,7 +570,22 @@ TEST(TerminalMachineInPty, AnEndNotTakenInTimeComesAtOnceAndRemovesTheTemporaryF
   EXPECT_EQ(scratch.names(), std::set<std::string>{}) << "the temporary file was left";
 }
 
-TEST(TerminalMachineInPty, AnEndAtOnceDuringASafeReplacementRemovesItsTemporaryFile) {
+struct ReplacementCase {
+  const char* name;
+  int signal;
+  const char* contents;  // what the file holds after the end
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalDuringASafeReplacement : public ::testing::TestWithParam<ReplacementCase> {};
+
+// The signal comes when the new file is whole and about to be renamed over the old one. An end
+// asked for lets the replacement finish; an end at once removes the new file.
+TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+  const ReplacementCase& c = GetParam();
   const ScratchDirectory scratch;
   const std::string dir = scratch.path;
   {
@@ -579,32 +594,42 @@ TEST(TerminalMachineInPty, AnEndAtOnceDuringASafeReplacementRemovesItsTemporaryF
     std::fputs("old", old);
     std::fclose(old);
   }
-  // SIGQUIT comes when the new file is whole and about to be renamed over the old one.
-  const ChildBody body = [dir](int) {
+  const int signal = c.signal;
+  const ChildBody body = [dir, signal](int) {
     noCoreFiles();
     char program[] = "VELLOBOX.EXE";
     char* argv[] = {program, nullptr};
     TerminalMachine machine(1, argv);
     const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    m.keyboard->poll();
-    HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
-    disk.watchReplacement([](const std::string&) { kill(getpid(), SIGQUIT); });
-    disk.replaceFile("T.VLX", "new");
+    try {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
+      disk.watchReplacement([signal](const std::string&) { kill(getpid(), signal); });
+      if (!disk.replaceFile("T.VLX", "new").ok()) _exit(2);
+      pollFor(m, 5000);
+    } catch (const ProgramEnd& programEnd) {
+      endAsTheProgramDoes(machine, programEnd);
+    }
     _exit(0);
   };
   PtySession session(body);
   ASSERT_TRUE(session.waitEnd()) << "no end; output so far:\n" << session.output;
   ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
-  EXPECT_EQ(WTERMSIG(session.status), SIGQUIT);
+  EXPECT_EQ(WTERMSIG(session.status), c.signal);
   EXPECT_EQ(scratch.names(), std::set<std::string>{"T.VLX"});
   std::FILE* file = std::fopen((dir + "/T.VLX").c_str(), "r");
   ASSERT_NE(file, nullptr);
   char contents[8] = {};
   EXPECT_EQ(std::fread(contents, 1, sizeof contents, file), 3u);
   std::fclose(file);
-  EXPECT_STREQ(contents, "old");
+  EXPECT_STREQ(contents, c.contents);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalDuringASafeReplacement,
+                         ::testing::Values(ReplacementCase{"Term", SIGTERM, "new"},
+                                           ReplacementCase{"Quit", SIGQUIT, "old"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HangUpCase {
   const char* name;
@@ -679,9 +704,9 @@ TEST(TerminalMachineInPty, AfterAStopItDidNotSeeTakesTheTerminalUpOnceAndRedraws
 
   kill(session.pid, SIGSTOP);
   int status = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
   while (waitpid(session.pid, &status, WUNTRACED | WNOHANG) != session.pid) {
-    ASSERT_LT(Clock::now(), deadline) << "the program did not stop";
+    ASSERT_LT(SteadyClock::now(), deadline) << "the program did not stop";
     session.read(20);
   }
   ASSERT_TRUE(WIFSTOPPED(status));
@@ -696,9 +721,9 @@ TEST(TerminalMachineInPty, AfterAStopItDidNotSeeTakesTheTerminalUpOnceAndRedraws
 
   const std::size_t mark = session.output.size();
   kill(session.pid, SIGCONT);
-  const auto until = Clock::now() + std::chrono::seconds(5);
+  const auto until = SteadyClock::now() + std::chrono::seconds(5);
   while (session.slaveModes() != 'R' || session.output.find("PICTURE", mark) == std::string::npos) {
-    ASSERT_LT(Clock::now(), until)
+    ASSERT_LT(SteadyClock::now(), until)
         << "not taken up again; modes " << session.slaveModes() << ", output since:\n"
         << session.output.substr(mark);
     session.read(20);
@@ -804,8 +829,8 @@ TEST(TerminalMachineInPty, AFloodWaitsInTheTerminalAndEveryKeyComesInItsOrder) {
   for (std::size_t i = 0; i < kFlood; ++i) flood[i] = static_cast<char>('a' + i % 26);
   std::size_t written = 0;
   std::size_t beforeClockLoopEnd = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(25);
-  while (written < kFlood && Clock::now() < deadline) {
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(25);
+  while (written < kFlood && SteadyClock::now() < deadline) {
     const ssize_t n = write(session.master, flood.data() + written,
                             std::min<std::size_t>(4096, kFlood - written));
     if (n > 0) written += static_cast<std::size_t>(n);
