@@ -7,10 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Taking a flood key by key takes a while, longer in the sanitizer build: more time than the
 # other tests (and ctest's limit in CMakeLists.txt is longer too).
-stop_watchdog
-WATCHDOG_SECONDS=120
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 120
 
 # The flood must not leave the test's directory: printouts and the modem go to files there.
 devices=()

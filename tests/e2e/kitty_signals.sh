@@ -13,10 +13,7 @@ for tool in kitty Xvfb; do
 done
 
 # kitty starts slowly with software rendering.
-stop_watchdog
-WATCHDOG_SECONDS=80
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 80
 
 XVFB_PID=
 KITTY_PID=

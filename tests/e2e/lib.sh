@@ -482,3 +482,21 @@ idle_after() {
   fail "the program was still busy after $seconds s ($((after - before)) ticks in the last second)"
   return 1
 }
+
+# restart_watchdog SECONDS: the watchdog again with another limit, for a test that needs more
+# time. The running one is stopped only once its sleep runs, that is once it has put its own
+# traps in place: stopped before, it would run the test's cleanup on its way out.
+restart_watchdog() {
+  local deadline
+  now_ms
+  deadline=$((NOW_MS + 5000))
+  until ps -o pid= --ppid "$WATCHDOG_PID" > /dev/null 2>&1; do
+    now_ms
+    ((NOW_MS < deadline)) || break
+    sleep 0.01
+  done
+  stop_watchdog
+  WATCHDOG_SECONDS=$1
+  watchdog $$ &
+  WATCHDOG_PID=$!
+}
