@@ -19,6 +19,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/temp_file_slot.h"
 
 namespace platform {
 
@@ -221,6 +222,7 @@ class Replacement {
   ~Replacement() {
     if (fd_ >= 0) close(fd_);
     if (!path_.empty() && !placed_) unlink(path_.c_str());
+    temp_file_slot::release(slot_);
   }
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -231,9 +233,11 @@ class Replacement {
     std::string name = joinPath(
         dir, std::string(HostDisk::kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
     if (const int error = injected(Fault::At::kCreate)) return failed(error);
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    // Made in the slot's buffer, so that an end at once removes it from the moment it exists.
+    slot_ = temp_file_slot::hold(name);
+    fd_ = mkostemp(slot_ != nullptr ? slot_ : name.data(), O_CLOEXEC);
     if (fd_ < 0) return failed(errno);
-    path_ = name;
+    path_ = slot_ != nullptr ? slot_ : name;
     return {};
   }
 
@@ -277,6 +281,7 @@ class Replacement {
     if (const int error = injected(Fault::At::kRename)) return failed(error);
     if (rename(path_.c_str(), target.c_str()) != 0) return failed(errno);
     placed_ = true;
+    temp_file_slot::release(std::exchange(slot_, nullptr));
     return flushDirectory(parentOf(target));
   }
 
@@ -308,6 +313,7 @@ class Replacement {
   std::size_t written_ = 0;
   int fd_ = -1;
   std::string path_;
+  char* slot_ = nullptr;  // where an end at once finds the temporary file
   bool placed_ = false;
 };
 

@@ -203,6 +203,9 @@ class SerialPort {
 // terminal and exits with this status.
 struct ProgramEnd {
   int status = 0;
+  // The signal that asked for the end (a hang-up of the terminal counts as SIGHUP), or 0: the
+  // process then ends as that signal would, once the terminal is restored.
+  int signal = 0;
 };
 
 class Process {

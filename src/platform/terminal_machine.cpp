@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,6 +48,25 @@ constexpr std::string_view kKittyFlagsQuery = "\x1b[?u";
 // How long the end waits for that answer. kitty has answered at the start, so it answers now;
 // the limit only keeps a terminal gone silent from holding the end up.
 constexpr int kKittyEndWaitMs = 1000;
+// The same flags set in place, without a push: after a stop the program did not see, the
+// pushed entry is still on kitty's stack.
+constexpr std::string_view kKittySet = "\x1b[=27;1u\x1b[?1004h";
+
+// The most keyboard events the timeline holds before the terminal is read again: the rest of
+// a flood waits in the terminal, in its order. A byte gives at most a few events (modifier
+// presses and releases around a keystroke); kEventsPerByte leaves room above that, and a read
+// also leaves room for the decoder's unfinished sequence, which time may turn into keys.
+constexpr std::size_t kTimelineLimit = 8192;
+constexpr std::size_t kEventsPerByte = 8;
+constexpr std::size_t kLargestRead = 4096;
+
+// How many bytes one read may take without the timeline outgrowing its limit.
+std::size_t readRoom(std::size_t events) {
+  const std::size_t reserve = KeyDecoder::kMaxPending + 1;
+  const std::size_t bytes =
+      events < kTimelineLimit ? (kTimelineLimit - events) / kEventsPerByte : 0;
+  return bytes > reserve ? std::min(bytes - reserve, kLargestRead) : 0;
+}
 
 std::int64_t monotonicMs() {
   timespec ts{};
@@ -158,11 +178,13 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   // Keyboard ----------------------------------------------------------------------------------
   std::optional<BiosKey> poll() override {
+    takeEndRequest();
     if (bios.empty()) {
       // Nothing to answer yet: the picture goes out and the poll waits briefly for a key. A
       // poll that has just sent a change only looks: what the program draws next, such as the
       // clock after the first screen, then goes out without waiting.
       pumpInput(flush() ? 0 : waitLimit(kPollWaitMs));
+      takeEndRequest();
     }
     if (bios.empty()) return std::nullopt;
     return bios.poll();
@@ -174,13 +196,16 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   DosDate date() override { return core.date(hostLocalNow()); }
 
   DosTime time() override {
+    takeEndRequest();
     LocalMicros now = hostLocalNow();
     std::int64_t hundredth = core.dosNow(now) / 10'000;
-    if (hundredth == lastHundredth) {
-      // A loop reading the clock again: wait for the next hundredth, or for a key.
+    if (hundredth == lastHundredth && bios.empty()) {
+      // A loop reading the clock again with no key waiting: wait for the next hundredth, or for
+      // a key. Keys that wait are taken as fast as they come.
       flush();
       const std::int64_t left = (hundredth + 1) * 10'000 - core.dosNow(now);
       pumpInput(waitLimit(static_cast<int>(std::max<std::int64_t>(1, (left + 999) / 1000))));
+      takeEndRequest();
       now = hostLocalNow();
       hundredth = core.dosNow(now) / 10'000;
     }
@@ -213,6 +238,14 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   }
 
   [[noreturn]] void endProgram(int status) override { throw ProgramEnd{status}; }
+
+  // An end asked for by a signal, or by the terminal gone, ends the program here, between two
+  // of its steps.
+  void takeEndRequest() {
+    int signal = tty::takeEndRequest();
+    if (signal == 0 && hungUp) signal = SIGHUP;
+    if (signal != 0) throw ProgramEnd{128 + signal, signal};
+  }
 
   // The full-screen session -------------------------------------------------------------------
   void enterFullScreen() {
@@ -254,6 +287,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     const bool pushed = kitty == Kitty::kActive;
     tty::setEndBytes(std::string(pushed ? kKittyPop : "") + display.endBytes());
     tty::setResumeBytes(display.resumeBytes() + std::string(pushed ? kKittyPush : ""));
+    tty::setContinueBytes(display.resumeBytes() + std::string(pushed ? kKittySet : ""));
   }
 
   void leaveFullScreen() {
@@ -274,7 +308,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     updateEndBytes();
     std::string input;
     const std::int64_t deadline = monotonicMs() + kKittyEndWaitMs;
-    while (inputOpen && !holdsKittyFlagsReply(input)) {
+    while (!hungUp && !holdsKittyFlagsReply(input)) {
       const std::int64_t left = deadline - monotonicMs();
       if (left <= 0) return;
       pollfd pending{kInputFd, POLLIN, 0};
@@ -299,23 +333,23 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, limitMs));
   }
 
-  // Reads what the terminal sent, waiting up to `timeoutMs` for it, and lets the decoder's time
-  // pass.
+  // Reads what the terminal sent, as much as the timeline has room for, waiting up to
+  // `timeoutMs` for it or for an end request, and lets the decoder's time pass. The end of the
+  // input, or a terminal gone, is a hang-up.
   void pumpInput(int timeoutMs) {
-    if (inputOpen) {
-      pollfd input{kInputFd, POLLIN, 0};
-      const int ready = ::poll(&input, 1, timeoutMs);
-      if (ready > 0) {
-        char buffer[4096];
-        const ssize_t got = ::read(kInputFd, buffer, sizeof buffer);
-        if (got > 0) {
-          feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-          inputOpen = false;  // the end of the input: from now on only wait
-        }
+    const std::size_t room = readRoom(bios.size());
+    pollfd waits[2] = {{room > 0 ? kInputFd : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(waits, 2, timeoutMs);
+    if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
+      char buffer[kLargestRead];
+      const ssize_t got = ::read(kInputFd, buffer, room);
+      if (got > 0) {
+        feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        hungUp = true;
       }
-    } else if (timeoutMs > 0) {
-      ::poll(nullptr, 0, timeoutMs);
+    } else if (ready > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hungUp = true;
     }
     decoder.advance(monotonicMs());
   }
@@ -354,7 +388,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   TerminalDisplay display;
   Mode mode = Mode::kPlain;
   Kitty kitty = Kitty::kNotAsked;
-  bool inputOpen = true;
+  bool hungUp = false;  // the input has ended or the terminal has gone
 };
 
 TerminalMachine::TerminalMachine(int argc, char** argv)
@@ -385,6 +419,10 @@ void TerminalMachine::finish() {
   impl_->flush();
   impl_->leaveFullScreen();
   impl_->mode = Impl::Mode::kEnded;
+}
+
+void TerminalMachine::endAsSignal(int signal) {
+  tty::endAsSignal(signal);
 }
 
 void TerminalMachine::fail(const std::string& what) {

@@ -23,6 +23,8 @@ class TerminalMachine {
   void finish();
   // A fatal error: terminal modes restored, then the one line that says what failed.
   void fail(const std::string& what);
+  // After finish(), at an end asked for by a signal: the process ends as that signal would.
+  [[noreturn]] void endAsSignal(int signal);
 
  private:
   struct Impl;

@@ -1,6 +1,7 @@
 // The tty under the full-screen program: raw mode while it runs, and the way back at every end,
 // also from a signal handler. Whatever a handler sends is prepared beforehand, so the handlers
-// use async-signal-safe calls only (write, tcsetattr, sigaction, raise).
+// use async-signal-safe calls only (write, tcgetattr, tcsetattr, sigaction, alarm, unlink,
+// raise).
 #pragma once
 
 #include <string_view>
@@ -18,16 +19,33 @@ void enterRawMode();
 void end();
 
 // The bytes that put the terminal back at an end (keyboard flags popped, attributes reset, the
-// cursor shown and placed), and those that take it up again after a stop. Kept in two buffers,
-// so that a signal arriving while one is replaced still finds a whole one.
+// cursor shown and placed), those that take it up again after a stop that restored it
+// (SIGTSTP), and those that take it up after a stop the program never saw (SIGSTOP), where the
+// keyboard flags are still pushed. Each kept in two buffers, so that a signal arriving while
+// one is replaced still finds a whole one.
 void setEndBytes(std::string_view bytes);
 void setResumeBytes(std::string_view bytes);
+void setContinueBytes(std::string_view bytes);
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and the fatal signals restore the terminal and then end the
-// program as the signal would have; SIGTSTP restores it, stops, and takes it up again on
-// SIGCONT; SIGWINCH asks for a redraw. Installed before the display opens the terminal.
+// SIGTERM, SIGHUP and SIGINT ask for an end: the handler only records the signal and wakes the
+// wait on wakeFd(), and the program ends from its main loop, so that a write in progress
+// finishes first. When the request is not taken within kEndRequestSeconds, the end comes at
+// once from a handler. SIGQUIT and the fatal signals end at once: the terminal restored and the
+// temporary files of safe replacements removed, then the end the signal would have brought.
+// SIGTSTP restores the terminal, stops, and takes it up again when continued; SIGCONT after a
+// stop the program did not see takes it up again too; SIGWINCH asks for a redraw. A signal the
+// program was started with ignored stays ignored. Installed before the display opens the
+// terminal.
 void installSignalHandlers();
 void removeSignalHandlers();
+
+constexpr unsigned kEndRequestSeconds = 3;
+// The signal that asked for an end, or 0. Taking it stops the wait for the end at once.
+int takeEndRequest();
+// Readable once an end has been asked for: to be waited on beside the input.
+int wakeFd();
+// Ends the process as the signal would by its default action. The terminal is restored first.
+[[noreturn]] void endAsSignal(int signal);
 
 // True once after a resize or a resumption: everything must be drawn again.
 bool takeRedrawRequest();

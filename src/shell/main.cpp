@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     vellobox::StartProgram();
   } catch (const platform::ProgramEnd& end) {
     terminal.finish();
+    if (end.signal != 0) terminal.endAsSignal(end.signal);
     return end.status;
   } catch (const std::exception& error) {
     terminal.fail(error.what());

@@ -430,3 +430,96 @@ pane_program_pid() {
   pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
   [[ $pid =~ ^[0-9]+$ && $(ps -o comm= -p "$pid") == VELLOBOX.EXE ]] && echo "$pid"
 }
+
+# ---------------------------------------------------------------------------------------------
+# The program's process and its terminal
+
+# find_program_pid [ROOT]: the process id of the VELLOBOX.EXE that runs below the process ROOT,
+# by default the window's first process, however many shells stand between them.
+find_program_pid() {
+  local root=${1-} pid ppid comm p
+  [[ -n $root ]] || root=$(tm display-message -p '#{pane_pid}') || return 1
+  local -A parent=() name=()
+  while read -r pid ppid comm; do
+    parent[$pid]=$ppid
+    name[$pid]=$comm
+  done < <(ps -eo pid=,ppid=,comm=)
+  for pid in "${!name[@]}"; do
+    [[ ${name[$pid]} == VELLOBOX.EXE ]] || continue
+    p=$pid
+    while [[ -n ${parent[$p]-} && $p != 1 && $p != 0 ]]; do
+      p=${parent[$p]}
+      if [[ $p == "$root" ]]; then
+        echo "$pid"
+        return 0
+      fi
+    done
+  done
+  return 1
+}
+# wait_for_program_pid [ROOT]: sets PROGRAM_PID once the program runs (in the window).
+PROGRAM_PID=
+program_found() { PROGRAM_PID=$(find_program_pid "$@"); }
+wait_for_program_pid() { wait_until "a VELLOBOX.EXE process in the window" program_found "$@"; }
+process_gone() { ! kill -0 "$1" 2> /dev/null; }
+# The terminal of the window, and its modes as `stty -g` gives them.
+pane_tty() { tm display-message -p '#{pane_tty}'; }
+tty_modes() { stty -g < "$1"; }
+# tty_raw TTY: the modes the program runs in: no line editing, no echo, no signals from keys.
+tty_raw() {
+  local modes
+  modes=$(stty -a < "$1") || return 1
+  [[ $modes == *-icanon* && $modes == *-echo\ * && $modes == *-isig* ]]
+}
+cursor_shown() { [[ $(tm display-message -p '#{cursor_flag}') == 1 ]]; }
+# cpu_ticks PID: the processor time the process has used, in clock ticks.
+cpu_ticks() {
+  local stat fields
+  stat=$(< "/proc/$1/stat") || return 1
+  read -ra fields <<< "${stat##*) }"
+  echo $((fields[11] + fields[12]))
+}
+# bytes_read PID: all the bytes the process has read so far, from every file (rchar).
+bytes_read() { awk '/^rchar:/ { print $2 }' "/proc/$1/io"; }
+# peak_kb PID: the most memory the process has held (VmHWM), in kB.
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+# idle_after PID TICKS SECONDS: waits until the process uses at most TICKS clock ticks over a
+# second, for at most SECONDS; says what it saw when it gives up.
+idle_after() {
+  local pid=$1 most=$2 seconds=$3 before after deadline
+  step "waiting for the program to be idle again (at most $most ticks a second)"
+  now_ms
+  deadline=$((NOW_MS + seconds * 1000))
+  before=$(cpu_ticks "$pid") || { fail "the program is gone"; return 1; }
+  while :; do
+    sleep 1
+    after=$(cpu_ticks "$pid") || { fail "the program is gone"; return 1; }
+    if ((after - before <= most)); then
+      step "after the program went idle"
+      return 0
+    fi
+    before=$after
+    now_ms
+    ((NOW_MS < deadline)) || break
+  done
+  fail "the program was still busy after $seconds s ($((after - before)) ticks in the last second)"
+  return 1
+}
+
+# restart_watchdog SECONDS: the watchdog again with another limit, for a test that needs more
+# time. The running one is stopped only once its sleep runs, that is once it has put its own
+# traps in place: stopped before, it would run the test's cleanup on its way out.
+restart_watchdog() {
+  local deadline
+  now_ms
+  deadline=$((NOW_MS + 5000))
+  until ps -o pid= --ppid "$WATCHDOG_PID" > /dev/null 2>&1; do
+    now_ms
+    ((NOW_MS < deadline)) || break
+    sleep 0.01
+  done
+  stop_watchdog
+  WATCHDOG_SECONDS=$1
+  watchdog $$ &
+  WATCHDOG_PID=$!
+}

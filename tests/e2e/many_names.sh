@@ -12,10 +12,7 @@ source "$(dirname "$0")/cards_lib.sh"
 # Each listing of the start directory reads 20,000 entries, which takes a good part of a second
 # in the sanitizer build beside the other tests: the watchdog waits longer than the others'
 # (and ctest longer, CMakeLists.txt).
-stop_watchdog
-WATCHDOG_SECONDS=90
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 90
 
 # One program makes them all: 10,000 address files of valid DOS names, 9,991 files whose long
 # names with blanks all need an alias of the same stem, five directories and four address files

@@ -11,10 +11,7 @@ source "$(dirname "$0")/cards_lib.sh"
 
 # Six sessions, one of them on 999 cards: more than the usual watchdog allows in the sanitizer
 # build beside the other tests (ctest waits longer too, CMakeLists.txt).
-stop_watchdog
-WATCHDOG_SECONDS=100
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 100
 
 export XDG_STATE_HOME=$WORK/state
 NOTICE="Cards of an interrupted session were kept in VBRESCUE.VLX."

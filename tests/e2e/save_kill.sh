@@ -11,10 +11,7 @@ source "$(dirname "$0")/cards_lib.sh"
 # Every round starts the program on 999 cards, which takes most of a second in the sanitizer
 # build, where the whole test runs for about a minute beside the other tests: its watchdog
 # waits longer than the others' (and ctest longer, CMakeLists.txt).
-stop_watchdog
-WATCHDOG_SECONDS=120
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 120
 
 ROUNDS=32
 CALIBRATION_ROUNDS=3

@@ -11,10 +11,7 @@ source "$(dirname "$0")/lib.sh"
 # Every round starts the program and has it copy its whole executable, which is slow in the
 # sanitizer build beside the other tests: the watchdog waits longer than the others' (and ctest
 # longer, CMakeLists.txt).
-stop_watchdog
-WATCHDOG_SECONDS=90
-watchdog $$ &
-WATCHDOG_PID=$!
+restart_watchdog 90
 
 ROUNDS=24
 CALIBRATION_ROUNDS=3

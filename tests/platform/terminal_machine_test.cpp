@@ -5,17 +5,24 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/dos_clock.h"
+#include "platform/host_disk.h"
+#include "platform/temp_file_slot.h"
 
 namespace platform {
 namespace {
@@ -134,64 +141,149 @@ char modesOf(int fd) {
   return raw ? 'R' : 'C';
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// A machine in a child process on a pseudo-terminal, played by the test step by step. The
+// child is killed at the end if it is still there.
+class PtySession {
+ public:
+  explicit PtySession(const ChildBody& body) {
+    int reportPipe[2];
+    EXPECT_EQ(pipe(reportPipe), 0);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    std::fflush(stdout);
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      close(reportPipe[0]);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LC_ALL");
+      body(reportPipe[1]);
+      _exit(0);
+    }
+    close(reportPipe[1]);
+    reportFd = reportPipe[0];
+    fcntl(reportFd, F_SETFL, fcntl(reportFd, F_GETFL) | O_NONBLOCK);
+    // Holding the terminal's own side open keeps its modes readable after the child has gone.
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~PtySession() {
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (master >= 0) close(master);
+    close(slave);
+    close(reportFd);
+  }
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Takes what the machine sent within `ms`; false when nothing came.
+  bool read(int ms) {
+    if (master < 0) return false;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0 || (p.revents & POLLIN) == 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, n);
+    return true;
+  }
+  // Reads until the output holds `text` after `from`; false after `seconds`.
+  bool readUntil(const std::string& text, std::size_t from = 0, int seconds = 5) {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (output.find(text, from) == std::string::npos) {
+      if (SteadyClock::now() > deadline) return false;
+      read(20);
+    }
+    return true;
+  }
+  void type(std::string_view keys) {
+    EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  // What the child has reported so far.
+  const std::string& reports() {
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::read(reportFd, buffer, sizeof buffer)) > 0) reported.append(buffer, n);
+    return reported;
+  }
+  bool reportsUntil(std::size_t count, int seconds = 5) {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (reports().size() < count) {
+      if (SteadyClock::now() > deadline) return false;
+      read(20);
+    }
+    return true;
+  }
+  // Whether the child has ended, taking its status.
+  bool checkEnded() {
+    if (!ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended;
+  }
+  // Waits for the child's end while reading what it sends; false after `seconds`.
+  bool waitEnd(int seconds = 5) {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (!checkEnded()) {
+      if (SteadyClock::now() > deadline) return false;
+      if (!read(20) && master < 0) poll(nullptr, 0, 20);
+    }
+    while (read(20)) {
+    }
+    return true;
+  }
+  // The terminal goes away: its far side is closed.
+  void hangUp() {
+    close(master);
+    master = -1;
+  }
+  char slaveModes() const { return modesOf(slave); }
+
+  pid_t pid = -1;
+  int master = -1;
+  int slave = -1;
+  int reportFd = -1;
+  int status = 0;
+  bool ended = false;
+  std::string output;
+  std::string reported;
+};
+
 PtyRun runInPty(const ChildBody& body, const Typist& typist) {
   PtyRun run;
-  int reportPipe[2];
-  EXPECT_EQ(pipe(reportPipe), 0);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  std::fflush(stdout);
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    close(reportPipe[0]);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    body(reportPipe[1]);
-    _exit(0);
-  }
-  close(reportPipe[1]);
-  // Holding the terminal's own side open keeps its modes readable after the child has gone.
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool exited = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20) > 0) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) run.output.append(buffer, n);
-    } else if (exited) {
-      break;  // gone, and all it sent has been read
-    }
-    if (!exited) {
-      const std::string keys = typist(run.output);
-      if (!keys.empty()) {
-        EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
-      }
-      exited = waitpid(pid, &run.status, WNOHANG) == pid;
+  PtySession session(body);
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (SteadyClock::now() < deadline) {
+    if (!session.read(20) && session.ended) break;  // gone, and all it sent has been read
+    if (!session.ended) {
+      const std::string keys = typist(session.output);
+      if (!keys.empty()) session.type(keys);
+      session.checkEnded();
     }
   }
-  if (!exited) {
-    ADD_FAILURE() << "the child did not end; output so far:\n" << run.output;
-    kill(pid, SIGKILL);
-    waitpid(pid, &run.status, 0);
+  if (!session.ended) ADD_FAILURE() << "the child did not end; output so far:\n" << session.output;
+  session.checkEnded();
+  if (!session.ended) {
+    kill(session.pid, SIGKILL);
+    waitpid(session.pid, &session.status, 0);
+    session.ended = true;
   }
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(reportPipe[0], buffer, sizeof buffer)) > 0) run.report.append(buffer, n);
-  close(reportPipe[0]);
-  tcgetattr(slave, &run.after);
+  run.output = session.output;
+  run.status = session.status;
+  fcntl(session.reportFd, F_SETFL, fcntl(session.reportFd, F_GETFL) & ~O_NONBLOCK);
+  run.report = session.reports();
+  tcgetattr(session.slave, &run.after);
   // Read as the shell would, without waiting for a line end.
   termios raw = run.after;
   cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
-  fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-  while ((n = read(slave, buffer, sizeof buffer)) > 0) run.unread.append(buffer, n);
-  close(slave);
-  close(master);
+  tcsetattr(session.slave, TCSANOW, &raw);
+  fcntl(session.slave, F_SETFL, fcntl(session.slave, F_GETFL) | O_NONBLOCK);
+  char buffer[64];
+  ssize_t n;
+  while ((n = ::read(session.slave, buffer, sizeof buffer)) > 0) run.unread.append(buffer, n);
   return run;
 }
 
@@ -211,7 +303,7 @@ void drawUntilQ(int reportFd) {
   const Machine m = machine.services();
   m.screen->writeText(3, 10, 4, "PICTURE");
   report(reportFd, modesOf(0));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   for (;;) {
     const std::optional<BiosKey> key = m.keyboard->poll();
     if (key && key->character == 'q') break;
@@ -320,19 +412,44 @@ TEST(TerminalMachineInPty, KeysKittySentBeforeTakingThePopDoNotReachTheShell) {
   EXPECT_TRUE(cooked(run.after));
 }
 
-// The child for the ends by signal: full screen, then waits for keys until a signal ends it.
+// Ends the child as the program's main does at an end: the terminal restored, then the status
+// or the signal that asked for the end.
+[[noreturn]] void endAsTheProgramDoes(TerminalMachine& machine, const ProgramEnd& end) {
+  machine.finish();
+  if (end.signal != 0) machine.endAsSignal(end.signal);
+  _exit(end.status);
+}
+
+// A fatal signal would leave a core file in the test's directory.
+void noCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+void pollFor(const Machine& m, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) m.keyboard->poll();
+}
+
+// The child for the ends by signal: full screen, then `end`, then keys polled until an end
+// comes. The modes are reported once drawn and again right after `end`, before the next poll.
 ChildBody drawThen(std::function<void()> end) {
   return [end](int reportFd) {
+    noCoreFiles();
     char program[] = "VELLOBOX.EXE";
     char* argv[] = {program, nullptr};
     TerminalMachine machine(1, argv);
     const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    m.keyboard->poll();
-    report(reportFd, modesOf(0));
-    end();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) m.keyboard->poll();
+    try {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      report(reportFd, modesOf(0));
+      end();
+      report(reportFd, modesOf(0));
+      pollFor(m, 5000);
+    } catch (const ProgramEnd& programEnd) {
+      endAsTheProgramDoes(machine, programEnd);
+    }
     _exit(0);
   };
 }
@@ -341,6 +458,9 @@ struct SignalCase {
   const char* name;
   int signal;
   std::function<void()> end;
+  // "RR" when the end waits for the next poll, so that the step in progress finishes; "R"
+  // when it comes at once.
+  const char* reports;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -352,7 +472,7 @@ class EndBySignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(EndBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
   const SignalCase& c = GetParam();
   const PtyRun run = runInPty(drawThen(c.end), [](const std::string&) { return std::string(); });
-  EXPECT_EQ(run.report, "R");
+  EXPECT_EQ(run.report, c.reports);
   ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
   EXPECT_EQ(WTERMSIG(run.status), c.signal);
   EXPECT_TRUE(cooked(run.after)) << "the terminal was left in raw mode";
@@ -363,10 +483,366 @@ TEST_P(EndBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, EndBySignal,
-    ::testing::Values(SignalCase{"Term", SIGTERM, [] { kill(getpid(), SIGTERM); }},
-                      SignalCase{"Hangup", SIGHUP, [] { kill(getpid(), SIGHUP); }},
-                      SignalCase{"Abort", SIGABRT, [] { std::abort(); }}),
+    ::testing::Values(SignalCase{"Term", SIGTERM, [] { kill(getpid(), SIGTERM); }, "RR"},
+                      SignalCase{"Hangup", SIGHUP, [] { kill(getpid(), SIGHUP); }, "RR"},
+                      SignalCase{"Interrupt", SIGINT, [] { kill(getpid(), SIGINT); }, "RR"},
+                      SignalCase{"Quit", SIGQUIT, [] { kill(getpid(), SIGQUIT); }, "R"},
+                      SignalCase{"Abort", SIGABRT, [] { std::abort(); }, "R"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class IgnoredAtStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnoredAndTheProgramGoesOnInRawMode) {
+  const int signal = GetParam();
+  const ChildBody body = [signal](int reportFd) {
+    ::signal(signal, SIG_IGN);  // as `trap '' SIGNAL` in the parent leaves it
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    m.keyboard->poll();
+    kill(getpid(), signal);
+    pollFor(m, 200);
+    report(reportFd, modesOf(0));
+    machine.finish();
+    report(reportFd, modesOf(0));
+    _exit(0);
+  };
+  const PtyRun run = runInPty(body, [](const std::string&) { return std::string(); });
+  ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.report, "RC") << "raw after the signal, the modes back after finish()";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, IgnoredAtStart, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+// A directory of the test's own, removed with what is left in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vbterm-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
+    path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      found.insert(entry.path().filename().string());
+    return found;
+  }
+  std::string path;
+};
+
+TEST(TerminalMachineInPty, AnEndNotTakenInTimeComesAtOnceAndRemovesTheTemporaryFile) {
+  const ScratchDirectory scratch;
+  const std::string dir = scratch.path;
+  // The child asks for an end and then never polls, as in a write to a hung device.
+  const ChildBody body = [dir](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    m.keyboard->poll();
+    char* slot = temp_file_slot::hold(dir + "/.vellobox-1-XXXXXX");
+    if (slot == nullptr || mkstemp(slot) < 0) _exit(2);
+    report(reportFd, 'F');
+    kill(getpid(), SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+    _exit(0);
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.waitEnd(12)) << "no end; output so far:\n" << session.output;
+  EXPECT_EQ(session.reports(), "F");
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), SIGTERM);
+  EXPECT_EQ(session.slaveModes(), 'C');
+  const std::size_t picture = session.output.rfind("PICTURE");
+  ASSERT_NE(picture, std::string::npos);
+  EXPECT_NE(session.output.find("\x1b[?25h", picture), std::string::npos) << "cursor hidden";
+  EXPECT_EQ(scratch.names(), std::set<std::string>{}) << "the temporary file was left";
+}
+
+struct ReplacementCase {
+  const char* name;
+  int signal;
+  const char* contents;  // what the file holds after the end
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalDuringASafeReplacement : public ::testing::TestWithParam<ReplacementCase> {};
+
+// The signal comes when the new file is whole and about to be renamed over the old one. An end
+// asked for lets the replacement finish; an end at once removes the new file.
+TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+  const ReplacementCase& c = GetParam();
+  const ScratchDirectory scratch;
+  const std::string dir = scratch.path;
+  {
+    std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old", old);
+    std::fclose(old);
+  }
+  const int signal = c.signal;
+  const ChildBody body = [dir, signal](int) {
+    noCoreFiles();
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    try {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
+      disk.watchReplacement([signal](const std::string&) { kill(getpid(), signal); });
+      if (!disk.replaceFile("T.VLX", "new").ok()) _exit(2);
+      pollFor(m, 5000);
+    } catch (const ProgramEnd& programEnd) {
+      endAsTheProgramDoes(machine, programEnd);
+    }
+    _exit(0);
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.waitEnd()) << "no end; output so far:\n" << session.output;
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), c.signal);
+  EXPECT_EQ(scratch.names(), std::set<std::string>{"T.VLX"});
+  std::FILE* file = std::fopen((dir + "/T.VLX").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char contents[8] = {};
+  EXPECT_EQ(std::fread(contents, 1, sizeof contents, file), 3u);
+  std::fclose(file);
+  EXPECT_STREQ(contents, c.contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalDuringASafeReplacement,
+                         ::testing::Values(ReplacementCase{"Term", SIGTERM, "new"},
+                                           ReplacementCase{"Quit", SIGQUIT, "old"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HangUpCase {
+  const char* name;
+  std::function<void()> setUp;  // in the child, before the machine starts
+  bool closeTerminal;           // the test closes the terminal's far side
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsTheProgramAsAHangUp) {
+  const HangUpCase& c = GetParam();
+  const ChildBody body = [&c](int reportFd) {
+    c.setUp();
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    try {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      report(reportFd, 'D');
+      pollFor(m, 8000);
+    } catch (const ProgramEnd& programEnd) {
+      endAsTheProgramDoes(machine, programEnd);
+    }
+    _exit(0);
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.reportsUntil(1)) << "not drawn; output so far:\n" << session.output;
+  if (c.closeTerminal) session.hangUp();
+  ASSERT_TRUE(session.waitEnd(6)) << "the end of the input did not end the program";
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), SIGHUP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, HangUp,
+                         ::testing::Values(
+                             // A pipe whose writer has gone: the input ends at once.
+                             HangUpCase{"InputEnds",
+                                        [] {
+                                          int ends[2];
+                                          if (pipe(ends) != 0) _exit(2);
+                                          close(ends[1]);
+                                          dup2(ends[0], 0);
+                                          close(ends[0]);
+                                        },
+                                        false},
+                             // The terminal closed with no SIGHUP reaching the program.
+                             HangUpCase{"TerminalGone", [] { signal(SIGHUP, SIG_IGN); }, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t countOf(const std::string& text, const std::string& what, std::size_t from = 0) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what, from); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++count;
+  return count;
+}
+
+// A stop by SIGTSTP cannot be had here: the child leads a process group of its own with no
+// parent in its session, where the kernel drops such stops. The terminal tests stop the
+// program from a shell.
+TEST(TerminalMachineInPty, AfterAStopItDidNotSeeTakesTheTerminalUpOnceAndRedraws) {
+  PtySession session(drawUntilQ);
+  ASSERT_TRUE(session.readUntil("\x1b[?u\x1b[c"));
+  session.type("\x1b[?0u\x1b[?62;c");
+  ASSERT_TRUE(session.readUntil("\x1b[>27u")) << "the kitty flags were not pushed";
+  ASSERT_TRUE(session.reportsUntil(1));
+
+  kill(session.pid, SIGSTOP);
+  int status = 0;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+  while (waitpid(session.pid, &status, WUNTRACED | WNOHANG) != session.pid) {
+    ASSERT_LT(SteadyClock::now(), deadline) << "the program did not stop";
+    session.read(20);
+  }
+  ASSERT_TRUE(WIFSTOPPED(status));
+  while (session.read(20)) {
+  }
+  // The shell puts its own modes on the terminal meanwhile.
+  termios shell{};
+  tcgetattr(session.slave, &shell);
+  shell.c_lflag |= ICANON | ECHO | ISIG;
+  shell.c_iflag |= ICRNL | IXON;
+  tcsetattr(session.slave, TCSANOW, &shell);
+
+  const std::size_t mark = session.output.size();
+  kill(session.pid, SIGCONT);
+  const auto until = SteadyClock::now() + std::chrono::seconds(5);
+  while (session.slaveModes() != 'R' || session.output.find("PICTURE", mark) == std::string::npos) {
+    ASSERT_LT(SteadyClock::now(), until)
+        << "not taken up again; modes " << session.slaveModes() << ", output since:\n"
+        << session.output.substr(mark);
+    session.read(20);
+  }
+  // The pushed entry is still on kitty's stack: set in place, not pushed again.
+  EXPECT_EQ(countOf(session.output, "\x1b[>27u", mark), 0u);
+  EXPECT_EQ(countOf(session.output, "\x1b[=27;1u", mark), 1u);
+
+  session.type("q");
+  ASSERT_TRUE(session.readUntil("\x1b[<u", mark));
+  session.type("\x1b[?0u");
+  ASSERT_TRUE(session.waitEnd());
+  ASSERT_TRUE(WIFEXITED(session.status)) << "status " << session.status;
+  EXPECT_EQ(session.reports(), "RC");
+  // As many entries popped off kitty's stack as were pushed onto it.
+  EXPECT_EQ(countOf(session.output, "\x1b[>27u"), countOf(session.output, "\x1b[<u"));
+}
+
+// Polls until a key comes, at most `ms`.
+std::optional<BiosKey> nextKey(const Machine& m, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until)
+    if (const std::optional<BiosKey> key = m.keyboard->poll()) return key;
+  return std::nullopt;
+}
+
+void reportText(int fd, const std::string& text) {
+  EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+}
+
+// Starts a session whose terminal has no kitty keyboard protocol and waits for the picture.
+void startPlainTerminal(PtySession& session) {
+  ASSERT_TRUE(session.readUntil("\x1b[?u\x1b[c"));
+  session.type("\x1b[?1;2c");
+  ASSERT_TRUE(session.readUntil("PICTURE"));
+}
+
+TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWhileKeysWait) {
+  constexpr int kDowns = 1000;
+  constexpr int kReads = 50;
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    const std::optional<BiosKey> first = nextKey(m, 5000);
+    if (!first) _exit(2);
+    // A loop reading the clock twice in a hundredth, as the main screen's does, with keys
+    // waiting: waiting for each next hundredth would make every read a new one.
+    std::set<int> hundredths;
+    for (int i = 0; i < kReads; ++i) {
+      const DosTime t = m.clock->time();
+      hundredths.insert(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+    }
+    int downs = 1;
+    for (;;) {
+      const std::optional<BiosKey> key = nextKey(m, 10000);
+      if (!key || key->character == 'x') break;
+      if (*key == *first) ++downs;
+    }
+    reportText(reportFd, std::to_string(hundredths.size()) + " " + std::to_string(downs));
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  std::string burst;
+  for (int i = 0; i < kDowns; ++i) burst += "\x1b[B";
+  session.type(burst + "x");
+  ASSERT_TRUE(session.waitEnd(15));
+  int distinct = 0;
+  int downs = 0;
+  ASSERT_EQ(std::sscanf(session.reports().c_str(), "%d %d", &distinct, &downs), 2)
+      << session.reports();
+  EXPECT_EQ(downs, kDowns);
+  // Each read waiting for a new hundredth gives kReads of them.
+  EXPECT_LT(distinct, kReads / 2);
+}
+
+TEST(TerminalMachineInPty, AFloodWaitsInTheTerminalAndEveryKeyComesInItsOrder) {
+  constexpr std::size_t kFlood = 256 * 1024;
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    std::optional<BiosKey> key = nextKey(m, 5000);
+    // Only the clock for a while, with keys waiting: the terminal must keep what comes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) m.clock->time();
+    report(reportFd, 'T');
+    std::size_t taken = 0;
+    for (; key && key->character == 'a' + taken % 26; key = nextKey(m, 10000))
+      if (++taken == kFlood) break;
+    reportText(reportFd, taken == kFlood ? "ok" : "key " + std::to_string(taken));
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
+  std::string flood(kFlood, ' ');
+  for (std::size_t i = 0; i < kFlood; ++i) flood[i] = static_cast<char>('a' + i % 26);
+  std::size_t written = 0;
+  std::size_t beforeClockLoopEnd = 0;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(25);
+  while (written < kFlood && SteadyClock::now() < deadline) {
+    const ssize_t n = write(session.master, flood.data() + written,
+                            std::min<std::size_t>(4096, kFlood - written));
+    if (n > 0) written += static_cast<std::size_t>(n);
+    session.read(n > 0 ? 0 : 5);
+    if (session.reports().empty()) beforeClockLoopEnd = written;
+  }
+  ASSERT_EQ(written, kFlood) << "the terminal did not take the whole flood";
+  ASSERT_TRUE(session.waitEnd(25));
+  EXPECT_EQ(session.reports(), "Tok");
+  // A pseudo-terminal holds some 20 KB; the machine itself reads a few hundred bytes ahead.
+  EXPECT_LT(beforeClockLoopEnd, kFlood / 2) << "the machine went on reading into its queue";
+}
 
 TEST(TerminalMachineInPty, FailRestoresTheTerminalBeforeItsLine) {
   const ChildBody body = [](int reportFd) {
