@@ -16,6 +16,7 @@
 #include "console/primitives.h"
 #include "console/program_state.h"
 #include "console/status_panel.h"
+#include "platform/machine.h"
 
 namespace vellobox {
 
@@ -143,6 +144,15 @@ void FinishCard() {
   SetMenuState(1);
 }
 
+// The card as the editor holds it, stored in its entry without sorting or drawing; a new card
+// nothing was typed into stays empty.
+void KeepEditedCard() {
+  const std::string text = JoinLines();
+  if (state.oldCardLength == 0 && text.find_first_not_of(" \r\n") == std::string::npos) return;
+  ReplaceCard(SelectedCard(), text, state.oldCardLength);
+  state.oldCardLength = static_cast<std::int64_t>(text.size());
+}
+
 // Add with all entries in use: no editor, and the store stays as it is.
 void RefuseFullStore() {
   state.messageText = errorPrefix + "All 1001 cards are in use.";
@@ -151,6 +161,32 @@ void RefuseFullStore() {
   ShowMessage();
   state.lastKey.clear();
 }
+// The editor's key loop, until Esc.
+void EditLines() {
+  const std::string esc(1, kEsc);
+  while (state.lastKey != esc) {
+    // A line loaded longer than a typed one may be keeps its whole length.
+    std::string& line = state.editLines[CurrentLine()];
+    const int width = std::max(kLineWidth, static_cast<int>(line.size()));
+    line = TrimRight(EditField(state.editRow + 6, 14, width, line, kEditorChars, ""));
+    if (state.lastKey == esc) break;
+
+    MoveInWindow(state.editRow, state.editTop, state.editMarkRow, state.lineCount);
+    if (state.editRow + state.editTop > state.lineCount)
+      state.editTop = std::max(state.editTop - 1, 0);
+    if (state.lineCount == 2) state.editRow = state.editTop = 0;  // a card of one line
+    if (state.lastKey == std::string(1, kCr) && state.scanKey == " ") NewLineBelow();
+    DrawEditorWindow();
+    MoveEditorPointer();
+
+    if (state.altDown == 1) LineMenu();
+    ShowMessage();
+    WriteTitle();
+    DrawEditorWindow();
+    MoveEditorPointer();
+  }
+}
+
 }  // namespace
 
 void DrawEditorWindow() {
@@ -204,27 +240,13 @@ void CardEditor() {
   DrawSeparatorRow();
   WriteAt(6, 8, redAttr, RowNumber(1));
 
-  const std::string esc(1, kEsc);
-  while (state.lastKey != esc) {
-    // A line loaded longer than a typed one may be keeps its whole length.
-    std::string& line = state.editLines[CurrentLine()];
-    const int width = std::max(kLineWidth, static_cast<int>(line.size()));
-    line = TrimRight(EditField(state.editRow + 6, 14, width, line, kEditorChars, ""));
-    if (state.lastKey == esc) break;
-
-    MoveInWindow(state.editRow, state.editTop, state.editMarkRow, state.lineCount);
-    if (state.editRow + state.editTop > state.lineCount)
-      state.editTop = std::max(state.editTop - 1, 0);
-    if (state.lineCount == 2) state.editRow = state.editTop = 0;  // a card of one line
-    if (state.lastKey == std::string(1, kCr) && state.scanKey == " ") NewLineBelow();
-    DrawEditorWindow();
-    MoveEditorPointer();
-
-    if (state.altDown == 1) LineMenu();
-    ShowMessage();
-    WriteTitle();
-    DrawEditorWindow();
-    MoveEditorPointer();
+  try {
+    EditLines();
+  } catch (const platform::ProgramEnd& end) {
+    // A session ended from outside (a hang-up) keeps the lines entered so far in the store, from
+    // where the rescue file takes them.
+    if (end.signal != 0) KeepEditedCard();
+    throw;
   }
   FinishCard();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/rescue_file.h"
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
 #include "shell/exchange_commands.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   try {
     vellobox::StartProgram();
   } catch (const platform::ProgramEnd& end) {
+    // Ended from outside (a hang-up, a termination): the cards changed since the last Load or
+    // Save are kept before anything else happens.
+    if (end.signal != 0) vellobox::KeepRescueFile();
     terminal.finish();
     if (end.signal != 0) terminal.endAsSignal(end.signal);
     return end.status;

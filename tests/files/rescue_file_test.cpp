@@ -221,5 +221,42 @@ TEST_F(RescueFileTest, TheNextStartSaysSoUntilTheFileIsSavedOver) {
   EXPECT_NE(machine().text(22, 6, 68).find("Welcome"), std::string::npos);
 }
 
+TEST_F(RescueFileTest, AHangUpInTheEditorKeepsTheLinesEnteredSoFar) {
+  const platform::ProgramEnd hangUp{129, 1};
+  struct Case {
+    const char* name;
+    BiosKey start;
+    std::string typed;
+    std::vector<std::string> cards;  // the store afterwards, in store order
+    bool changed;
+  } cases[] = {
+      {"a new card with two lines entered",
+       keys::character('a'),
+       "Zed\r2nd\r",
+       {"Baker\r\n\r\n", "Smith\r\n\r\n", "Zed\r\n2nd\r\n \r\n\r\n"},
+       true},
+      {"a new card with nothing entered",
+       keys::character('a'),
+       "",
+       {"Baker\r\n\r\n", "Smith\r\n\r\n", ""},
+       false},
+      {"an edited card",
+       keys::character('e'),
+       "\rmore\r",
+       {"Baker\r\nmore\r\n \r\n\r\n", "Smith\r\n\r\n"},
+       true},
+  };
+  for (const Case& c : cases) {
+    RunOnCards([&] {
+      machine().key(c.start);
+      machine().type(c.typed);
+      machine().then([&] { throw hangUp; });
+    });
+    std::vector<std::string> cards(state.cards.begin(), state.cards.begin() + state.cardCount);
+    EXPECT_EQ(cards, c.cards) << c.name;
+    EXPECT_EQ(state.cardsChanged, c.changed) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vellobox
