@@ -48,10 +48,13 @@ bool newlineStaysNewline(int fd) {
   return (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
 }
 
-// A capability with one or two numbers, when the terminal has it.
-std::optional<std::string> withNumbers(const char* value, int first) {
-  if (value == nullptr) return std::nullopt;
-  return capability(tiparm(value, first));
+// A capability with a number, for each number from 0 up to `count`, when the terminal has it.
+std::vector<std::optional<std::string>> withNumbers(const char* value, int count) {
+  std::vector<std::optional<std::string>> forms(static_cast<std::size_t>(count) + 1);
+  if (value == nullptr) return forms;
+  for (int i = 0; i <= count; ++i)
+    forms[static_cast<std::size_t>(i)] = capability(tiparm(value, i));
+  return forms;
 }
 
 void keepShorter(std::optional<std::string>& best, std::optional<std::string> candidate) {
@@ -258,6 +261,22 @@ void TerminalDisplay::forget() {
   pending_.assign(cells, 0);
   pen_ = Pen{};
   nothingKnown_ = true;
+  // The numbered forms for this window, worked out once: a render weighs many ways.
+  addresses_.assign(cells, std::string());
+  rowAddresses_ = withNumbers(row_address, rows_);
+  columnAddresses_ = withNumbers(column_address, columns_);
+  downs_ = withNumbers(parm_down_cursor, rows_);
+  ups_ = withNumbers(parm_up_cursor, rows_);
+  rights_ = withNumbers(parm_right_cursor, columns_);
+  lefts_ = withNumbers(parm_left_cursor, columns_);
+  erases_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
+  repeatTails_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
+  for (int i = 2; i <= columns_; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (eraseCells_) erases_[at] = capability(tiparm(erase_chars, i));
+    if (repeats_) repeatTails_[at] = capability(tiparm(repeat_char, 'X', i)).substr(1);
+  }
+  if (eraseCells_ && columns_ >= 1) erases_[1] = capability(tiparm(erase_chars, 1));
 }
 
 // Clears the window in the background most of its cells need, so that only the others are drawn
@@ -568,11 +587,11 @@ void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int
 }
 
 std::string TerminalDisplay::repeatTail(int count) const {
-  return capability(tiparm(repeat_char, 'X', count)).substr(1);
+  return repeatTails_[static_cast<std::size_t>(count)];
 }
 
 std::string TerminalDisplay::eraseCells(int count) const {
-  return capability(tiparm(erase_chars, count));
+  return erases_[static_cast<std::size_t>(count)];
 }
 
 void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) const {
@@ -642,7 +661,9 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
 }
 
 std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
-  std::string address = capability(tiparm(cursor_address, row, column));
+  std::string& cached = addresses_[static_cast<std::size_t>(row * columns_ + column)];
+  if (cached.empty()) cached = capability(tiparm(cursor_address, row, column));
+  const std::string& address = cached;
   if (pen.row < 0 || pen.column < 0) return address;
   const std::optional<std::string> down = vertical(pen.row, row);
   if (!down) return address;
@@ -654,12 +675,12 @@ std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
 
 std::optional<std::string> TerminalDisplay::vertical(int from, int to) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = withNumbers(row_address, to);
+  std::optional<std::string> best = rowAddresses_[static_cast<std::size_t>(to)];
   if (to > from) {
-    keepShorter(best, withNumbers(parm_down_cursor, to - from));
+    keepShorter(best, downs_[static_cast<std::size_t>(to - from)]);
     keepShorter(best, repeated(down1_, to - from));
   } else {
-    keepShorter(best, withNumbers(parm_up_cursor, from - to));
+    keepShorter(best, ups_[static_cast<std::size_t>(from - to)]);
     keepShorter(best, repeated(up1_, from - to));
   }
   return best;
@@ -683,13 +704,13 @@ std::optional<std::string> TerminalDisplay::horizontal(const Pen& pen, int row, 
     }
     return bytes;
   };
-  std::optional<std::string> best = withNumbers(column_address, column);
+  std::optional<std::string> best = columnAddresses_[static_cast<std::size_t>(column)];
   if (column > from) {
-    keepShorter(best, withNumbers(parm_right_cursor, column - from));
+    keepShorter(best, rights_[static_cast<std::size_t>(column - from)]);
     keepShorter(best, repeated(right1_, column - from));
     keepShorter(best, redraw(from));
   } else {
-    keepShorter(best, withNumbers(parm_left_cursor, from - column));
+    keepShorter(best, lefts_[static_cast<std::size_t>(from - column)]);
     keepShorter(best, repeated(left1_, from - column));
   }
   if (!carriageReturn_.empty()) {
@@ -697,7 +718,7 @@ std::optional<std::string> TerminalDisplay::horizontal(const Pen& pen, int row, 
     if (column == 0) {
       fromStart = std::string();
     } else {
-      keepShorter(fromStart, withNumbers(parm_right_cursor, column));
+      keepShorter(fromStart, rights_[static_cast<std::size_t>(column)]);
       keepShorter(fromStart, repeated(right1_, column));
       keepShorter(fromStart, redraw(0));
     }

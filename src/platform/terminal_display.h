@@ -140,6 +140,12 @@ class TerminalDisplay {
   std::vector<std::uint8_t> pending_;  // cells this render changes
   std::vector<Change> changes_;
   Pen pen_;
+  // The numbered forms of moving, erasing and repeating for the window's size, by number;
+  // none where the terminal lacks the form. Cursor addresses are worked out as they are met.
+  mutable std::vector<std::string> addresses_;
+  std::vector<std::optional<std::string>> rowAddresses_, columnAddresses_, downs_, ups_, rights_,
+      lefts_;
+  std::vector<std::string> erases_, repeatTails_;
   bool nothingKnown_ = true;  // the next update starts by clearing the window, where it can
 };
 
