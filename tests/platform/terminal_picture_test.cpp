@@ -669,6 +669,7 @@ TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
       cells.write(r, col, anyAttribute(), anyByte());
 
   bool resized = false;
+  int boxRow = 0, boxColumn = 0, boxWidth = 0, boxHeight = 0;  // the box the rounds open
   for (int round = 0; round < 60; ++round) {
     // Halfway, the terminal is taken up again after a stop, in whatever state another program
     // left it: colours, attributes and the cursor are not what the display last sent.
@@ -684,7 +685,6 @@ TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
     // turns, each cell now in the other look; a framed box opening, its inside blank; the box
     // closing again, its blanks in any foreground, a row cleared to its end; or the whole screen
     // scrolling up as DOS output at its foot does.
-    static int boxRow = 0, boxColumn = 0, boxWidth = 0, boxHeight = 0;
     switch (round % 6) {
       case 0: {
         const int count = 1 + static_cast<int>(random() % 30);
