@@ -191,7 +191,11 @@ bool TerminalDisplay::open(int outputFd) {
   clearToEnd_.clear();
   eraseCells_ = false;
   if (colours_ == 0 || back_color_erase) {
-    clearScreen_ = capability(clear_screen);
+    // Home and an erase to the end, where the terminal has both: no longer than its clear, and
+    // some terminals keep what a clear takes away as lines to scroll back to.
+    clearScreen_ = cursor_home != nullptr && clr_eos != nullptr
+                       ? capability(cursor_home) + capability(clr_eos)
+                       : capability(clear_screen);
     clearToEnd_ = capability(clr_eol);
     eraseCells_ = erase_chars != nullptr;
   }
