@@ -32,6 +32,16 @@
 //    after 50 ms without a byte after it, which would hide what the program does,
 // each beside its target. --file-only measures only these.
 //
+// At the end it prints the bytes the program sent to the terminal side by side with those of a
+// bare ncurses program (bench/ncurses_floor.cpp, built beside the benchmark as vellobox_floor)
+// that draws the very screens the program showed, as the benchmark's terminal emulator read
+// them, in a pseudo-terminal of the same kind: the first draw of an empty start (everything
+// until the screen is complete, the program's start-up strings and ncurses' included), a clock
+// tick on its idle main screen (the median of five, and the largest), and the Down keys on the
+// list of 999 cards (moving the pointer, scrolling, and both together), each beside its target.
+// The terminal does not tell the foreground of a blank, which shows only its background: the
+// ncurses program draws a blank between two glyphs of one look in theirs, any other in grey.
+//
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
 // then shows what naming such a directory costs (the file box lists it at start).
@@ -74,6 +84,9 @@
 #ifndef VELLOBOX_EXE_PATH
 #define VELLOBOX_EXE_PATH "VELLOBOX.EXE"
 #endif
+#ifndef VELLOBOX_FLOOR_PATH
+#define VELLOBOX_FLOOR_PATH "vellobox_floor"
+#endif
 
 namespace {
 
@@ -84,6 +97,10 @@ constexpr int kColumns = 80;
 constexpr double kIdleTargetPercent = 0.5;
 constexpr double kFirstScreenTargetMs = 10.0;
 constexpr double kBytesPerKeyTarget = 150.0;
+constexpr std::size_t kFirstDrawTargetBytes = 2500;
+constexpr double kTickTargetBytes = 8.0;
+constexpr double kFullListKeyTargetBytes = 100.0;
+constexpr int kTicks = 5;
 constexpr int kCards = 30;
 constexpr int kListRows = 8;
 constexpr double kLoadedStartTargetRatio = 1.3;
@@ -103,8 +120,28 @@ struct Options {
   int edits = 21;
 };
 
-// Just enough of a VT100/xterm to follow what ncurses sends: cursor addressing and movement,
-// erasing, inserting and deleting, repeats, scrolling, with everything else skipped.
+// How a terminal cell is drawn: its colours (-1 the terminal's default) and attributes.
+struct Style {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const Style&) const = default;
+};
+
+struct TerminalCell {
+  char32_t glyph = U' ';
+  Style style;
+  bool operator==(const TerminalCell&) const = default;
+};
+
+// A whole screen as the terminal shows it, row by row.
+using Frame = std::vector<TerminalCell>;
+
+// Just enough of an xterm to follow what the programs send: cursor addressing and movement,
+// colours and attributes, erasing (in the background drawn with), inserting and deleting,
+// repeats, scrolling, with everything else skipped.
 class MiniTerminal {
  public:
   MiniTerminal() { clearAll(); }
@@ -114,14 +151,26 @@ class MiniTerminal {
     for (const char ch : bytes) step(static_cast<unsigned char>(ch), replies);
   }
 
-  std::u32string row(int r) const { return std::u32string(cells_[r].begin(), cells_[r].end()); }
-  char32_t at(int r, int c) const { return cells_[r][c]; }
+  std::u32string row(int r) const {
+    std::u32string text;
+    for (const TerminalCell& cell : cells_[r]) text.push_back(cell.glyph);
+    return text;
+  }
+  char32_t at(int r, int c) const { return cells_[r][c].glyph; }
+  Frame frame() const {
+    Frame all;
+    for (const auto& line : cells_) all.insert(all.end(), line.begin(), line.end());
+    return all;
+  }
 
  private:
   enum class State { kGround, kEscape, kCsi, kCharset, kString, kStringEscape };
 
+  // An erased cell: a blank in the background drawn with.
+  TerminalCell blank() const { return TerminalCell{U' ', Style{-1, pen_.background}}; }
+
   void clearAll() {
-    for (auto& line : cells_) line.fill(U' ');
+    for (auto& line : cells_) line.fill(blank());
   }
 
   void step(unsigned char b, std::string& replies) {
@@ -233,7 +282,7 @@ class MiniTerminal {
       column_ = 0;
       lineFeed();
     }
-    cells_[row_][column_] = c;
+    cells_[row_][column_] = TerminalCell{c, pen_};
     last_ = c;
     if (column_ == kColumns - 1)
       wrapPending_ = true;
@@ -252,14 +301,14 @@ class MiniTerminal {
   void scrollUp(int n) {
     for (int i = 0; i < n; ++i) {
       for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
-      cells_[bottom_].fill(U' ');
+      cells_[bottom_].fill(blank());
     }
   }
 
   void scrollDown(int n) {
     for (int i = 0; i < n; ++i) {
       for (int r = bottom_; r > top_; --r) cells_[r] = cells_[r - 1];
-      cells_[top_].fill(U' ');
+      cells_[top_].fill(blank());
     }
   }
 
@@ -279,7 +328,9 @@ class MiniTerminal {
       return i < n.size() && n[i] != 0 ? n[i] : fallback;
     };
     const bool isPrivate = !params_.empty() && params_[0] == '?';
-    wrapPending_ = false;
+    const bool marked = !params_.empty() && std::strchr("?<=>", params_[0]) != nullptr;
+    // Colours and attributes leave a wrap that is due where it is.
+    if (final != 'm') wrapPending_ = false;
     switch (final) {
       case 'H':
       case 'f':
@@ -313,20 +364,20 @@ class MiniTerminal {
         break;
       case 'X':
         for (int i = 0; i < arg(0, 1) && column_ + i < kColumns; ++i)
-          cells_[row_][column_ + i] = U' ';
+          cells_[row_][column_ + i] = blank();
         break;
       case 'P': {
         auto& line = cells_[row_];
         const int count = std::min(arg(0, 1), kColumns - column_);
         std::copy(line.begin() + column_ + count, line.end(), line.begin() + column_);
-        std::fill(line.end() - count, line.end(), U' ');
+        std::fill(line.end() - count, line.end(), blank());
         break;
       }
       case '@': {
         auto& line = cells_[row_];
         const int count = std::min(arg(0, 1), kColumns - column_);
         std::copy_backward(line.begin() + column_, line.end() - count, line.end());
-        std::fill(line.begin() + column_, line.begin() + column_ + count, U' ');
+        std::fill(line.begin() + column_, line.begin() + column_ + count, blank());
         break;
       }
       case 'L':
@@ -354,6 +405,9 @@ class MiniTerminal {
       case 'b':
         for (int i = 0; i < arg(0, 1); ++i) put(last_);
         break;
+      case 'm':
+        if (!marked) attributes(n);
+        break;
       case 'r':
         top_ = std::clamp(arg(0, 1) - 1, 0, kRows - 1);
         bottom_ = std::clamp(arg(1, kRows) - 1, top_, kRows - 1);
@@ -376,21 +430,53 @@ class MiniTerminal {
     }
     if (mode == 0) {
       eraseLine(0);
-      for (int r = row_ + 1; r < kRows; ++r) cells_[r].fill(U' ');
+      for (int r = row_ + 1; r < kRows; ++r) cells_[r].fill(blank());
     } else {
       eraseLine(1);
-      for (int r = 0; r < row_; ++r) cells_[r].fill(U' ');
+      for (int r = 0; r < row_; ++r) cells_[r].fill(blank());
     }
   }
 
   void eraseLine(int mode) {
     auto& line = cells_[row_];
-    if (mode == 0) std::fill(line.begin() + column_, line.end(), U' ');
-    if (mode == 1) std::fill(line.begin(), line.begin() + column_ + 1, U' ');
-    if (mode == 2) line.fill(U' ');
+    if (mode == 0) std::fill(line.begin() + column_, line.end(), blank());
+    if (mode == 1) std::fill(line.begin(), line.begin() + column_ + 1, blank());
+    if (mode == 2) line.fill(blank());
   }
 
-  std::array<std::array<char32_t, kColumns>, kRows> cells_{};
+  void attributes(const std::vector<int>& n) {
+    if (n.empty()) pen_ = Style{};
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      const int code = n[i];
+      if (code == 0) {
+        pen_ = Style{};
+      } else if (code == 1 || code == 22) {
+        pen_.bold = code == 1;
+      } else if (code == 5 || code == 25) {
+        pen_.blink = code == 5;
+      } else if (code == 7 || code == 27) {
+        pen_.reverse = code == 7;
+      } else if (code >= 30 && code <= 37) {
+        pen_.foreground = code - 30;
+      } else if (code >= 90 && code <= 97) {
+        pen_.foreground = code - 90 + 8;
+      } else if (code == 39) {
+        pen_.foreground = -1;
+      } else if (code >= 40 && code <= 47) {
+        pen_.background = code - 40;
+      } else if (code >= 100 && code <= 107) {
+        pen_.background = code - 100 + 8;
+      } else if (code == 49) {
+        pen_.background = -1;
+      } else if ((code == 38 || code == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+        (code == 38 ? pen_.foreground : pen_.background) = n[i + 2];
+        i += 2;
+      }
+    }
+  }
+
+  std::array<std::array<TerminalCell, kColumns>, kRows> cells_{};
+  Style pen_;
   State state_ = State::kGround;
   std::string params_;
   int row_ = 0, column_ = 0, savedRow_ = 0, savedColumn_ = 0;
@@ -600,7 +686,8 @@ bool addCards(Child& child, MiniTerminal& terminal, const std::vector<std::strin
 // for nothing.
 std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& terminal,
                                                  const std::vector<std::string>& titles, int keys,
-                                                 bool& clockChanged) {
+                                                 bool& clockChanged, std::vector<Frame>& frames) {
+  frames.clear();
   clockChanged = false;
   const std::u32string before = timeField(terminal);
   if (!waitFor(child, terminal, 3000, "the TIME field to change",
@@ -616,6 +703,7 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
   // program answers a key only after its next reading of the clock, which waits for the next
   // hundredth of a second: what Home sends has all come once 20 ms passed without a byte.
   drain(child, terminal, 20, 300);
+  frames.push_back(terminal.frame());
   std::vector<std::size_t> perKey;
   int top = 0;
   int row = 0;
@@ -634,6 +722,7 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
       return std::nullopt;
     drain(child, terminal, 5, 200);
     perKey.push_back(child.received - start);
+    frames.push_back(terminal.frame());
   }
   clockChanged = timeField(terminal) != second;
   return perKey;
@@ -697,14 +786,23 @@ void verdict(bool& allMet, bool met) {
   std::printf("  %s\n", met ? "met" : "MISSED");
 }
 
+// One pass over a list: the screens (the list after Home, then after each key) and the bytes of
+// each key.
+struct ListWalk {
+  std::vector<Frame> frames;
+  std::vector<std::size_t> bytes;
+};
+
 // Walks a list, again when the clock changed during a pass (five passes at most), and prints
-// the bytes per Down key beside the target: false when the list could not be walked.
+// the bytes per Down key beside the target: false when the list could not be walked. The
+// screens of the pass, the list after Home and after each key, and the bytes of its keys are
+// kept in `walk`.
 bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std::string>& titles,
-                     int keys, const char* label, bool listKeys, bool& allMet) {
+                     int keys, const char* label, bool listKeys, bool& allMet, ListWalk& walk) {
   std::optional<std::vector<std::size_t>> perKey;
   for (int pass = 0; pass < 5; ++pass) {
     bool clockChanged = false;
-    perKey = walkList(child, terminal, titles, keys, clockChanged);
+    perKey = walkList(child, terminal, titles, keys, clockChanged, walk.frames);
     if (!perKey) return false;
     if (!clockChanged) break;
     perKey.reset();
@@ -714,6 +812,7 @@ bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std
     return false;
   }
   const std::vector<std::size_t>& bytes = *perKey;
+  walk.bytes = bytes;
   const std::size_t moves = kListRows - 1;
   if (listKeys) {
     std::printf("bytes of each Down key, %s (%zu moving the pointer, then scrolling):", label,
@@ -734,6 +833,187 @@ bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std
   std::printf("%-27s%8.1f B    target: at most %.0f B a key (%zu keys)",
               (name + " Down, together").c_str(), together, kBytesPerKeyTarget, bytes.size());
   verdict(allMet, together <= kBytesPerKeyTarget);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bytes to the terminal, beside a bare ncurses program drawing the same screens
+
+// The figures the comparison takes: the first draw of an empty start, clock ticks on its idle
+// main screen and the Down keys on the list of 999 cards, with the screens they showed.
+struct Traffic {
+  std::optional<std::size_t> firstDraw;
+  std::vector<std::size_t> ticks;
+  // The first screen, the screen after the tick before the counted ones, then after each of
+  // those.
+  std::vector<Frame> startFrames;
+  ListWalk fileWalk;
+};
+
+constexpr std::string_view kFloorMark = "\x1b_vellobox floor\x1b\\";
+
+// What a cell shows: a blank only its background and reverse video.
+TerminalCell visible(TerminalCell cell) {
+  if (cell.glyph == U' ' && !cell.style.reverse) cell.style = Style{7, cell.style.background};
+  return cell;
+}
+
+// Waits for `count` clock ticks after the next one, each the TIME field changing on the idle
+// main screen, and keeps the bytes of each and the screens.
+bool measureClockTicks(Child& child, MiniTerminal& terminal, int count, Traffic& traffic) {
+  for (int tick = 0; tick <= count; ++tick) {
+    const std::u32string before = timeField(terminal);
+    const std::size_t start = child.received;
+    if (!waitFor(child, terminal, 3000, "the TIME field to change",
+                 [&] { return timeField(terminal) != before; }))
+      return false;
+    drain(child, terminal, 5, 200);
+    if (tick > 0) traffic.ticks.push_back(child.received - start);
+    traffic.startFrames.push_back(terminal.frame());
+  }
+  return true;
+}
+
+// Runs the bare ncurses program on `frames` in a pseudo-terminal of 80 x 25 like the one the
+// program has (xterm-256color, a UTF-8 locale) and gives the bytes it sent for each screen;
+// nothing when it failed or, read back by the terminal emulator, showed something else.
+std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& directory,
+                                                   const std::vector<Frame>& frames) {
+  const std::filesystem::path path = directory / "floor-screens.txt";
+  {
+    std::ofstream out(path);
+    for (const Frame& frame : frames) {
+      for (int r = 0; r < kRows; ++r) {
+        Style previous;
+        const auto at = [&](int c) {
+          return visible(frame[static_cast<std::size_t>(r * kColumns + c)]);
+        };
+        for (int c = 0; c < kColumns; ++c) {
+          TerminalCell cell = at(c);
+          // The terminal does not tell a blank's foreground. Between two glyphs of one look it
+          // is theirs, as a program writes the words of a text in one colour; else grey.
+          if (cell.glyph == U' ' && !cell.style.reverse && c > 0) {
+            int next = c + 1;
+            while (next < kColumns && at(next).glyph == U' ' &&
+                   at(next).style.background == cell.style.background)
+              ++next;
+            if (previous.background == cell.style.background && next < kColumns &&
+                at(next).style == previous)
+              cell.style = previous;
+          }
+          previous = cell.style;
+          const Style& style = cell.style;
+          out << static_cast<unsigned long>(cell.glyph) << ','
+              << (style.foreground < 0 ? 7 : style.foreground) << ','
+              << (style.background < 0 ? 0 : style.background) << ','
+              << ((style.bold ? 1 : 0) | (style.blink ? 2 : 0) | (style.reverse ? 4 : 0))
+              << (c + 1 < kColumns ? " " : "\n");
+        }
+      }
+    }
+  }
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    execl(VELLOBOX_FLOOR_PATH, "vellobox_floor", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[8192];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program has ended and closed the terminal
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  std::vector<std::size_t> bytes;
+  MiniTerminal terminal;
+  std::string replies;
+  std::size_t from = 0;
+  for (std::size_t at = output.find(kFloorMark);
+       at != std::string::npos && bytes.size() < frames.size();
+       at = output.find(kFloorMark, from)) {
+    bytes.push_back(at - from);
+    terminal.feed(std::string_view(output).substr(from, at - from), replies);
+    from = at + kFloorMark.size();
+    const Frame shown = terminal.frame();
+    const Frame& wanted = frames[bytes.size() - 1];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (visible(shown[i]) == visible(wanted[i])) continue;
+      std::fprintf(stderr, "the bare ncurses program's screen %zu differs at row %zu, column %zu\n",
+                   bytes.size() - 1, i / kColumns, i % kColumns);
+      return std::nullopt;
+    }
+  }
+  if (bytes.size() != frames.size()) {
+    std::fprintf(stderr, "the bare ncurses program drew %zu of %zu screens\n", bytes.size(),
+                 frames.size());
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::string count(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// The side-by-side table: each figure of the program, the bare ncurses program's for the same
+// screens, and the target.
+bool reportTraffic(const std::filesystem::path& directory, const Traffic& traffic, bool& allMet) {
+  std::printf("bytes to the terminal      VELLOBOX  bare ncurses\n");
+  const auto line = [](const char* label, const std::string& ours, const std::string& floor) {
+    std::printf("%-27s%8s  %12s", label, ours.c_str(), floor.c_str());
+  };
+  if (traffic.firstDraw) {
+    const std::optional<std::vector<std::size_t>> floor =
+        floorBytes(directory, traffic.startFrames);
+    if (!floor) return false;
+    line("first draw", std::to_string(*traffic.firstDraw), std::to_string((*floor)[0]));
+    std::printf("   target: at most %zu B", kFirstDrawTargetBytes);
+    verdict(allMet, *traffic.firstDraw <= kFirstDrawTargetBytes);
+    std::vector<double> ours(traffic.ticks.begin(), traffic.ticks.end());
+    std::vector<double> theirs(floor->begin() + 2, floor->end());
+    line("clock tick", count(median(ours), 1), count(median(theirs), 1));
+    std::printf("   target: at most %.0f B (median of %zu ticks; largest %.0f and %.0f)",
+                kTickTargetBytes, ours.size(), *std::max_element(ours.begin(), ours.end()),
+                *std::max_element(theirs.begin(), theirs.end()));
+    verdict(allMet, median(ours) <= kTickTargetBytes);
+  }
+  if (!traffic.fileWalk.frames.empty()) {
+    const std::optional<std::vector<std::size_t>> floor =
+        floorBytes(directory, traffic.fileWalk.frames);
+    if (!floor) return false;
+    const std::vector<std::size_t> theirs(floor->begin() + 1, floor->end());
+    const std::vector<std::size_t>& ours = traffic.fileWalk.bytes;
+    const std::size_t moves = kListRows - 1;
+    line("999 cards, Down, moving", count(mean(ours, 0, moves), 1),
+         count(mean(theirs, 0, moves), 1));
+    std::printf("\n");
+    line("999 cards, Down, scrolling", count(mean(ours, moves, ours.size()), 1),
+         count(mean(theirs, moves, theirs.size()), 1));
+    std::printf("\n");
+    const double together = mean(ours, 0, ours.size());
+    line("999 cards, Down, together", count(together, 1), count(mean(theirs, 0, theirs.size()), 1));
+    std::printf("   target: at most %.0f B a key (%zu keys)", kFullListKeyTargetBytes, ours.size());
+    verdict(allMet, together <= kFullListKeyTargetBytes);
+  }
   return true;
 }
 
@@ -1003,7 +1283,7 @@ long peakKb(pid_t pid) {
 // without it, peak memory, bytes per Down key and Esc in the editor to the sorted list in a
 // store of 1001 cards.
 bool measureAddressFile(const std::filesystem::path& directory, const Options& options,
-                        bool& allMet) {
+                        bool& allMet, Traffic& traffic) {
   const std::vector<std::string> cards = makeCards(kFileCards);
   std::string contents;
   for (const std::string& card : cards) contents += card;
@@ -1028,7 +1308,7 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
   verdict(allMet, peak >= 0 && peak < kPeakTargetKb);
 
   bool ok = reportDownBytes(child, terminal, titles, kFileListKeys, "999 cards,", options.listKeys,
-                            allMet);
+                            allMet, traffic.fileWalk);
   // Two more cards through the editor make the store full: 1001 cards.
   const std::vector<std::string> added = {"Fairbanks, Miles", "Quayle, Dorothy"};
   ok = ok && addCards(child, terminal, added, kFileCards);
@@ -1052,11 +1332,12 @@ bool measureCardList(Child& child, MiniTerminal& terminal, bool listKeys, bool& 
   std::vector<std::string> titles;
   for (int i = 1; i <= kCards; ++i) titles.push_back(cardTitle(i));
   if (!addCards(child, terminal, titles, 0)) return false;
-  return reportDownBytes(child, terminal, titles, kCards - 1, "card list", listKeys, allMet);
+  ListWalk walk;
+  return reportDownBytes(child, terminal, titles, kCards - 1, "card list", listKeys, allMet, walk);
 }
 
-bool measureEmptyStart(const std::filesystem::path& directory, const Options& options,
-                       bool& allMet) {
+bool measureEmptyStart(const std::filesystem::path& directory, const Options& options, bool& allMet,
+                       Traffic& traffic) {
   MiniTerminal terminal;
   Child child = launch(directory, {});
   // A directory of many long names may take long before the program had them named.
@@ -1068,6 +1349,8 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
     return false;
   }
   const double firstScreenMs = msSince(child.started);
+  traffic.firstDraw = child.received;
+  traffic.startFrames.push_back(terminal.frame());
   if (options.longNames > 0) std::printf("beside %d files of long names\n", options.longNames);
   std::printf("first complete screen      %8.2f ms   target: under %.0f ms", firstScreenMs,
               kFirstScreenTargetMs);
@@ -1075,6 +1358,10 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
 
   // Let start-up settle before the processor time is measured.
   pump(child, terminal, Clock::now() + std::chrono::milliseconds(500), [] { return false; });
+  if (!measureClockTicks(child, terminal, kTicks, traffic)) {
+    stop(child, terminal);
+    return false;
+  }
   const double mainIdle = idlePercent(child, terminal, options.seconds);
   std::printf("waiting on the main screen %8.3f %%    target: under %.1f %% of one core", mainIdle,
               kIdleTargetPercent);
@@ -1119,8 +1406,10 @@ int run(const std::filesystem::path& program, const Options& options) {
     std::ofstream(directory / name).flush();
   }
   bool allMet = true;
-  bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet);
-  ok = ok && measureAddressFile(directory, options, allMet);
+  Traffic traffic;
+  bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet, traffic);
+  ok = ok && measureAddressFile(directory, options, allMet, traffic);
+  ok = ok && reportTraffic(directory, traffic, allMet);
   std::filesystem::remove_all(directory);
   if (!ok) return 2;
   return allMet ? 0 : 1;

@@ -48,10 +48,13 @@ bool newlineStaysNewline(int fd) {
   return (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
 }
 
-// A capability with one or two numbers, when the terminal has it.
-std::optional<std::string> withNumbers(const char* value, int first) {
-  if (value == nullptr) return std::nullopt;
-  return capability(tiparm(value, first));
+// A capability with a number, for each number from 0 up to `count`, when the terminal has it.
+std::vector<std::optional<std::string>> withNumbers(const char* value, int count) {
+  std::vector<std::optional<std::string>> forms(static_cast<std::size_t>(count) + 1);
+  if (value == nullptr) return forms;
+  for (int i = 0; i <= count; ++i)
+    forms[static_cast<std::size_t>(i)] = capability(tiparm(value, i));
+  return forms;
 }
 
 void keepShorter(std::optional<std::string>& best, std::optional<std::string> candidate) {
@@ -72,6 +75,7 @@ constexpr std::uint16_t kBold = 1 << 8;
 constexpr std::uint16_t kBlink = 1 << 9;
 constexpr std::uint16_t kReverse = 1 << 10;
 constexpr std::uint16_t kAttributes = kBold | kBlink | kReverse;
+constexpr std::uint16_t kBackground = 0xF0;
 int foregroundOf(std::uint16_t look) {
   return look & 15;
 }
@@ -181,6 +185,30 @@ bool TerminalDisplay::open(int outputFd) {
       backgrounds_[i] = capability(tiparm(set_a_background, i));
     }
   }
+  // Erased cells show the picture's background only where the terminal erases in the colour it
+  // draws with; without colours they are the plain blanks the picture has there.
+  clearScreen_.clear();
+  clearToEnd_.clear();
+  eraseCells_ = false;
+  if (colours_ == 0 || back_color_erase) {
+    // Home and an erase to the end, where the terminal has both: no longer than its clear, and
+    // some terminals keep what a clear takes away as lines to scroll back to.
+    clearScreen_ = cursor_home != nullptr && clr_eos != nullptr
+                       ? capability(cursor_home) + capability(clr_eos)
+                       : capability(clear_screen);
+    clearToEnd_ = capability(clr_eol);
+    eraseCells_ = erase_chars != nullptr;
+  }
+  // The repeat is used only where it is the glyph followed by a sequence that does not depend
+  // on it, so that it serves for a glyph of several UTF-8 bytes too.
+  repeats_ = false;
+  if (repeat_char != nullptr) {
+    const std::string x = capability(tiparm(repeat_char, 'X', 5));
+    const std::string y = capability(tiparm(repeat_char, 'Y', 5));
+    repeats_ = x.size() > 1 && x[0] == 'X' && y.size() > 1 && y[0] == 'Y' &&
+               x.compare(1, std::string::npos, y, 1) == 0 &&
+               x.find_first_of("XY", 1) == std::string::npos;
+  }
 
   for (int key = 0; key < 128; ++key) {
     lineDrawing_[key] = lineDrawingStandIn(static_cast<char>(key));
@@ -236,6 +264,73 @@ void TerminalDisplay::forget() {
   shown_.assign(cells, Face{});
   pending_.assign(cells, 0);
   pen_ = Pen{};
+  nothingKnown_ = true;
+  // The numbered forms for this window, worked out once: a render weighs many ways.
+  addresses_.assign(cells, std::string());
+  rowAddresses_ = withNumbers(row_address, rows_);
+  columnAddresses_ = withNumbers(column_address, columns_);
+  downs_ = withNumbers(parm_down_cursor, rows_);
+  ups_ = withNumbers(parm_up_cursor, rows_);
+  rights_ = withNumbers(parm_right_cursor, columns_);
+  lefts_ = withNumbers(parm_left_cursor, columns_);
+  erases_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
+  repeatTails_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
+  for (int i = 2; i <= columns_; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (eraseCells_) erases_[at] = capability(tiparm(erase_chars, i));
+    if (repeats_) repeatTails_[at] = capability(tiparm(repeat_char, 'X', i)).substr(1);
+  }
+  if (eraseCells_ && columns_ >= 1) erases_[1] = capability(tiparm(erase_chars, 1));
+}
+
+// Clears the window in the background most of its cells need, so that only the others are drawn
+// after it.
+std::string TerminalDisplay::clearAll(const CellScreen& cells, const PicturePlace& place) {
+  std::uint16_t look = 0;
+  if (colours_ > 0) {
+    std::array<int, 16> needs{};
+    const int pictureRows = std::min(CellScreen::kRows, rows_ - place.row);
+    const int pictureColumns = std::min(CellScreen::kColumns, columns_ - place.column);
+    const Face border = faceOf(borderLookOf(cells.border(), colours_), U' ');
+    needs[backgroundOf(border.look)] += rows_ * columns_ - pictureRows * pictureColumns;
+    for (int r = 0; r < pictureRows; ++r)
+      for (int c = 0; c < pictureColumns; ++c) ++needs[backgroundOf(faceOf(cells.cell(r, c)).look)];
+    const auto most = std::max_element(needs.begin(), needs.end()) - needs.begin();
+    look = static_cast<std::uint16_t>(7 | most << 4);
+  }
+  std::string out = restyle(pen_, look, false) + clearScreen_;
+  pen_ = Pen{0, 0, true, look, false};
+  Face blank;
+  blank.bytes[0] = ' ';
+  blank.length = 1;
+  blank.look = look;
+  shown_.assign(shown_.size(), blank);
+  return out;
+}
+
+// The look bits a cell's sight depends on: all of them, but for a blank only its background,
+// reverse video and blinking.
+std::uint16_t TerminalDisplay::careOf(const Face& face) const {
+  if (!face.blank()) return 0xFFFF;
+  return colours_ > 0 ? kBackground | kBlink | kReverse : kBlink | kReverse;
+}
+
+bool TerminalDisplay::shows(const Face& shown, const Face& wanted) const {
+  return shown.length != 0 && shown.length == wanted.length && shown.bytes == wanted.bytes &&
+         shown.lineDrawing == wanted.lineDrawing &&
+         ((shown.look ^ wanted.look) & careOf(wanted)) == 0;
+}
+
+// What a face is drawn with: its own look, or for a blank the pen's as far as it does not show.
+std::uint16_t TerminalDisplay::lookFor(const Pen& pen, const Face& face) const {
+  if (!pen.styleKnown || !face.blank()) return face.look;
+  const std::uint16_t care = careOf(face);
+  return static_cast<std::uint16_t>((pen.look & ~care) | (face.look & care));
+}
+
+// Whether erasing a cell makes it show this face.
+bool TerminalDisplay::erasable(const Face& face) const {
+  return face.blank() && (face.look & (kBlink | kReverse)) == 0;
 }
 
 TerminalDisplay::Face TerminalDisplay::faceOf(const CellLook& look, char32_t glyph) const {
@@ -278,10 +373,11 @@ TerminalDisplay::Face TerminalDisplay::faceOf(const CellScreen::Cell& cell) cons
 
 void TerminalDisplay::want(int row, int column, const Face& face) {
   const bool last = row == rows_ - 1 && column == columns_ - 1;
-  if (last && (lastCell_ == LastCell::kLeft || (lastCell_ == LastCell::kInsert && columns_ < 2)))
-    return;
   const int index = row * columns_ + column;
-  if (shown_[index] == face) return;
+  if (shows(shown_[index], face)) return;
+  if (last && !(erasable(face) && !clearToEnd_.empty()) &&
+      (lastCell_ == LastCell::kLeft || (lastCell_ == LastCell::kInsert && columns_ < 2)))
+    return;
   changes_.push_back(Change{row, column, face});
   pending_[index] = 1;
 }
@@ -295,11 +391,14 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     cells.markAllChanged();
   }
   if (!cells.anyChanged()) return false;
+  const PicturePlace place = picturePlace(columns_, rows_);
+  std::string bytes;
+  if (nothingKnown_ && !clearScreen_.empty()) bytes = clearAll(cells, place);
+  nothingKnown_ = false;
   // A newline is the way down only while the tty adds no carriage return to it: the machine
   // sets raw mode once the display is open, and a stop gives the shell its modes back.
   if (cursor_down != nullptr && std::strcmp(cursor_down, "\n") == 0)
     down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
-  const PicturePlace place = picturePlace(columns_, rows_);
   changes_.clear();
   if (cells.borderChanged()) {
     const Face border = faceOf(borderLookOf(cells.border(), colours_), U' ');
@@ -315,35 +414,26 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     for (int c = 0; c < CellScreen::kColumns && place.column + c < columns_; ++c)
       if (cells.changed(r, c)) want(place.row + r, place.column + c, faceOf(cells.cell(r, c)));
   cells.acceptChanges();
-  if (changes_.empty()) return false;
+  if (changes_.empty() && bytes.empty()) return false;
   std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   });
 
-  // Row by row, or one look after the other (each in row order): whichever is shorter.
-  Pen byRows = pen_;
-  std::string bytes = emit(changes_, byRows);
-  std::vector<std::uint32_t> looks;                         // in the order they first appear
-  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // (look's place, change)
-  ranked.reserve(changes_.size());
-  for (std::size_t i = 0; i < changes_.size(); ++i) {
-    const Face& face = changes_[i].face;
-    const std::uint32_t key = face.look | (face.lineDrawing ? 1U << 16 : 0U);
-    const auto found = std::find(looks.begin(), looks.end(), key);
-    ranked.emplace_back(static_cast<std::size_t>(found - looks.begin()), i);
-    if (found == looks.end()) looks.push_back(key);
+  // Row by row, or one look after the other (each in row order, first the look of their
+  // first appearance or the one the terminal draws with already): whichever is shortest.
+  Pen best = pen_;
+  std::string chosen = emit(changes_, best);
+  for (const bool penFirst : {false, true}) {
+    if (penFirst && !pen_.styleKnown) continue;
+    Pen pen = pen_;
+    std::string candidate = emit(byLooks(penFirst), pen);
+    if (candidate.size() < chosen.size()) {
+      chosen.swap(candidate);
+      best = pen;
+    }
   }
-  std::sort(ranked.begin(), ranked.end());
-  std::vector<Change> byLook;
-  byLook.reserve(changes_.size());
-  for (const auto& [place, i] : ranked) byLook.push_back(changes_[i]);
-  Pen byLooks = pen_;
-  std::string lookBytes = emit(byLook, byLooks);
-  if (lookBytes.size() < bytes.size()) {
-    bytes.swap(lookBytes);
-    byRows = byLooks;
-  }
-  pen_ = byRows;
+  bytes += chosen;
+  pen_ = best;
   for (const Change& c : changes_) {
     const int index = c.row * columns_ + c.column;
     shown_[index] = c.face;
@@ -353,17 +443,159 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   return true;
 }
 
+// The changes one look after the other. A blank goes with the look of a changed neighbour that
+// can draw it without a colour change, or else with the blanks beside it.
+std::vector<TerminalDisplay::Change> TerminalDisplay::byLooks(bool penFirst) const {
+  const std::size_t count = changes_.size();
+  const auto keyOf = [](std::uint16_t look, bool lineDrawing) {
+    return static_cast<std::uint32_t>(look) | (lineDrawing ? 1U << 16 : 0U);
+  };
+  std::vector<std::uint32_t> keys(count);
+  std::vector<std::uint8_t> blankKey(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    keys[i] = keyOf(changes_[i].face.look, changes_[i].face.lineDrawing);
+    blankKey[i] = changes_[i].face.blank() ? 1 : 0;
+  }
+  const auto joins = [&](std::size_t blank, std::size_t other) {
+    const Change& a = changes_[blank];
+    const Change& b = changes_[other];
+    if (a.row != b.row || std::abs(a.column - b.column) != 1 || (keys[other] >> 16) != 0)
+      return false;
+    return ((keys[other] ^ a.face.look) & careOf(a.face)) == 0;
+  };
+  for (std::size_t i = 1; i < count; ++i)
+    if (blankKey[i] != 0 && blankKey[i - 1] == 0 && joins(i, i - 1)) {
+      keys[i] = keys[i - 1];
+      blankKey[i] = 0;
+    }
+  for (std::size_t i = count; i-- > 1;)
+    if (blankKey[i - 1] != 0 && blankKey[i] == 0 && joins(i - 1, i)) {
+      keys[i - 1] = keys[i];
+      blankKey[i - 1] = 0;
+    }
+  for (std::size_t i = 1; i < count; ++i)
+    if (blankKey[i] != 0 && blankKey[i - 1] != 0 && joins(i, i - 1)) keys[i] = keys[i - 1];
+
+  std::vector<std::uint32_t> looks;  // in the order they first appear
+  if (penFirst) looks.push_back(keyOf(pen_.look, pen_.lineDrawing));
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // (look's place, change)
+  ranked.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto found = std::find(looks.begin(), looks.end(), keys[i]);
+    ranked.emplace_back(static_cast<std::size_t>(found - looks.begin()), i);
+    if (found == looks.end()) looks.push_back(keys[i]);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<Change> order;
+  order.reserve(count);
+  for (const auto& [place, i] : ranked) order.push_back(changes_[i]);
+  return order;
+}
+
 std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) const {
   std::string out;
-  for (const Change& c : order) {
+  for (std::size_t i = 0; i < order.size();) {
+    const Change& c = order[i];
+    const bool erasing = erasable(c.face);
     if (c.row == rows_ - 1 && c.column == columns_ - 1 && lastCell_ != LastCell::kPlain) {
-      paintLastCell(out, pen, c.face);
+      // Erasing the last cell never makes the terminal wrap.
+      if (erasing && !clearToEnd_.empty()) {
+        moveTo(out, pen, c.row, c.column);
+        const std::uint16_t look = lookFor(pen, c.face);
+        out += restyle(pen, look, pen.styleKnown && pen.lineDrawing);
+        pen.styleKnown = true;
+        pen.look = look;
+        out += clearToEnd_;
+      } else {
+        paintLastCell(out, pen, c.face);
+      }
+      ++i;
       continue;
     }
+    const std::size_t end = runAt(order, i);
+    const int count = static_cast<int>(end - i);
     moveTo(out, pen, c.row, c.column);
-    paint(out, pen, c.face);
+    Pen painted = pen;
+    std::string paintBytes;
+    paintRun(paintBytes, painted, c.face, count);
+    // The row's erase to its end serves also where the cells after the run show such a blank
+    // already.
+    bool toTheEnd = erasing && !clearToEnd_.empty();
+    for (int column = c.column + count; toTheEnd && column < columns_; ++column) {
+      const int index = c.row * columns_ + column;
+      toTheEnd = pending_[index] == 0 && shows(shown_[index], c.face);
+    }
+    if (erasing && ((toTheEnd && !clearToEnd_.empty()) || eraseCells_)) {
+      // Erased cells leave the cursor where it is: that may cost a longer way to the next.
+      Pen erased = pen;
+      erased.look = lookFor(pen, c.face);
+      std::string eraseBytes = restyle(pen, erased.look, pen.styleKnown && pen.lineDrawing) +
+                               (toTheEnd && !clearToEnd_.empty() ? clearToEnd_ : eraseCells(count));
+      erased.styleKnown = true;
+      std::size_t eraseCost = eraseBytes.size();
+      std::size_t paintCost = paintBytes.size();
+      if (end < order.size()) {
+        eraseCost += travel(erased, order[end].row, order[end].column).size();
+        paintCost += travel(painted, order[end].row, order[end].column).size();
+      }
+      if (eraseCost <= paintCost) {
+        out += eraseBytes;
+        pen = erased;
+        i = end;
+        continue;
+      }
+    }
+    out += paintBytes;
+    pen = painted;
+    i = end;
   }
   return out;
+}
+
+// Where the run of changes that starts at `first` ends: the cells that follow it in its row,
+// one after the other, with the same glyph drawn in the same look.
+std::size_t TerminalDisplay::runAt(const std::vector<Change>& order, std::size_t first) const {
+  const Change& start = order[first];
+  std::size_t end = first + 1;
+  for (; end < order.size(); ++end) {
+    const Change& next = order[end];
+    const int column = start.column + static_cast<int>(end - first);
+    if (next.row != start.row || next.column != column) break;
+    if (next.row == rows_ - 1 && column == columns_ - 1 && lastCell_ != LastCell::kPlain) break;
+    if (next.face.bytes != start.face.bytes || next.face.length != start.face.length ||
+        next.face.lineDrawing != start.face.lineDrawing ||
+        ((next.face.look ^ start.face.look) & careOf(start.face)) != 0)
+      break;
+  }
+  return end;
+}
+
+void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int count) const {
+  const std::uint16_t look = lookFor(pen, face);
+  out += restyle(pen, look, face.lineDrawing);
+  pen.styleKnown = true;
+  pen.look = look;
+  pen.lineDrawing = face.lineDrawing;
+  std::string glyphs;
+  for (int i = 0; i < count; ++i) glyphs.append(face.bytes.data(), face.length);
+  if (repeats_ && count >= 2) {
+    std::string repeated(face.bytes.data(), face.length);
+    repeated += repeatTail(count);
+    if (repeated.size() < glyphs.size()) glyphs.swap(repeated);
+  }
+  out += glyphs;
+  // After the last column the cursor waits to wrap, or has wrapped: which, depends on the
+  // terminal.
+  pen.column += count;
+  if (pen.column >= columns_) pen.row = pen.column = -1;
+}
+
+std::string TerminalDisplay::repeatTail(int count) const {
+  return repeatTails_[static_cast<std::size_t>(count)];
+}
+
+std::string TerminalDisplay::eraseCells(int count) const {
+  return erases_[static_cast<std::size_t>(count)];
 }
 
 void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) const {
@@ -383,25 +615,15 @@ void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) co
   pen.column = column;
 }
 
-void TerminalDisplay::paint(std::string& out, Pen& pen, const Face& face) const {
-  out += restyle(pen, face.look, face.lineDrawing);
-  pen.styleKnown = true;
-  pen.look = face.look;
-  pen.lineDrawing = face.lineDrawing;
-  out.append(face.bytes.data(), face.length);
-  // After the last column the cursor waits to wrap, or has wrapped: which, depends on the
-  // terminal.
-  if (++pen.column >= columns_) pen.row = pen.column = -1;
-}
-
 void TerminalDisplay::paintLastCell(std::string& out, Pen& pen, const Face& face) const {
   const int row = rows_ - 1;
   const int column = columns_ - 1;
   if (lastCell_ == LastCell::kWrapOff) {
     moveTo(out, pen, row, column);
-    out += restyle(pen, face.look, face.lineDrawing);
+    const std::uint16_t look = lookFor(pen, face);
+    out += restyle(pen, look, face.lineDrawing);
     pen.styleKnown = true;
-    pen.look = face.look;
+    pen.look = look;
     pen.lineDrawing = face.lineDrawing;
     out += wrapOff_;
     out.append(face.bytes.data(), face.length);
@@ -414,11 +636,12 @@ void TerminalDisplay::paintLastCell(std::string& out, Pen& pen, const Face& face
   const Face* before = wanted(row, column - 1);
   if (before == nullptr) return;
   moveTo(out, pen, row, column - 1);
-  paint(out, pen, face);
+  paintRun(out, pen, face, 1);
   moveTo(out, pen, row, column - 1);
-  out += restyle(pen, before->look, before->lineDrawing);
+  const std::uint16_t look = lookFor(pen, *before);
+  out += restyle(pen, look, before->lineDrawing);
   pen.styleKnown = true;
-  pen.look = before->look;
+  pen.look = look;
   pen.lineDrawing = before->lineDrawing;
   if (!enterInsert_.empty() && !exitInsert_.empty()) {
     out += enterInsert_;
@@ -442,7 +665,9 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
 }
 
 std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
-  std::string address = capability(tiparm(cursor_address, row, column));
+  std::string& cached = addresses_[static_cast<std::size_t>(row * columns_ + column)];
+  if (cached.empty()) cached = capability(tiparm(cursor_address, row, column));
+  const std::string& address = cached;
   if (pen.row < 0 || pen.column < 0) return address;
   const std::optional<std::string> down = vertical(pen.row, row);
   if (!down) return address;
@@ -454,12 +679,12 @@ std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
 
 std::optional<std::string> TerminalDisplay::vertical(int from, int to) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = withNumbers(row_address, to);
+  std::optional<std::string> best = rowAddresses_[static_cast<std::size_t>(to)];
   if (to > from) {
-    keepShorter(best, withNumbers(parm_down_cursor, to - from));
+    keepShorter(best, downs_[static_cast<std::size_t>(to - from)]);
     keepShorter(best, repeated(down1_, to - from));
   } else {
-    keepShorter(best, withNumbers(parm_up_cursor, from - to));
+    keepShorter(best, ups_[static_cast<std::size_t>(from - to)]);
     keepShorter(best, repeated(up1_, from - to));
   }
   return best;
@@ -476,20 +701,20 @@ std::optional<std::string> TerminalDisplay::horizontal(const Pen& pen, int row, 
     std::string bytes;
     for (int c = start; c < column; ++c) {
       const Face& face = shown(row, c);
-      if (face.length == 0 || pending_[row * columns_ + c] != 0 || face.look != pen.look ||
-          face.lineDrawing != pen.lineDrawing)
+      if (face.length == 0 || pending_[row * columns_ + c] != 0 ||
+          face.lineDrawing != pen.lineDrawing || ((face.look ^ pen.look) & careOf(face)) != 0)
         return std::nullopt;
       bytes.append(face.bytes.data(), face.length);
     }
     return bytes;
   };
-  std::optional<std::string> best = withNumbers(column_address, column);
+  std::optional<std::string> best = columnAddresses_[static_cast<std::size_t>(column)];
   if (column > from) {
-    keepShorter(best, withNumbers(parm_right_cursor, column - from));
+    keepShorter(best, rights_[static_cast<std::size_t>(column - from)]);
     keepShorter(best, repeated(right1_, column - from));
     keepShorter(best, redraw(from));
   } else {
-    keepShorter(best, withNumbers(parm_left_cursor, from - column));
+    keepShorter(best, lefts_[static_cast<std::size_t>(from - column)]);
     keepShorter(best, repeated(left1_, from - column));
   }
   if (!carriageReturn_.empty()) {
@@ -497,7 +722,7 @@ std::optional<std::string> TerminalDisplay::horizontal(const Pen& pen, int row, 
     if (column == 0) {
       fromStart = std::string();
     } else {
-      keepShorter(fromStart, withNumbers(parm_right_cursor, column));
+      keepShorter(fromStart, rights_[static_cast<std::size_t>(column)]);
       keepShorter(fromStart, repeated(right1_, column));
       keepShorter(fromStart, redraw(0));
     }

@@ -2,9 +2,12 @@
 // to address it: the picture centred in the window, the border colour around it, glyphs and
 // colours as the terminal can show them. The display remembers what every window cell shows and
 // sends only the cells that differ, with the fewest bytes it finds: the shortest cursor moves,
-// only the colours and attributes that change, and the cells either row by row or one look at a
-// time (a list whose rows alternate two colours costs two colour changes that way, not two a
-// row).
+// only the colours and attributes that change (a blank shows only its background, so it takes
+// whatever foreground the terminal has), runs of one glyph repeated and blanks erased where the
+// terminal can, the whole window cleared before it is drawn anew, and the cells either row by row
+// or one look at a time (a list whose rows alternate two colours costs two colour changes that
+// way, not two a row). What the terminal shows and draws with is kept from one update to the
+// next, and forgotten when it may have changed behind the display's back (a resize, a stop).
 #pragma once
 
 #include <array>
@@ -58,6 +61,7 @@ class TerminalDisplay {
     bool lineDrawing = false;
     std::uint16_t look = 0;
     bool operator==(const Face&) const = default;
+    bool blank() const { return length == 1 && bytes[0] == ' ' && !lineDrawing; }
   };
 
   // Where the cursor stands and what the next glyph will be drawn with; -1 and false when not
@@ -78,18 +82,27 @@ class TerminalDisplay {
 
   bool updateSize();
   void forget();
+  std::string clearAll(const CellScreen& cells, const PicturePlace& place);
   void want(int row, int column, const Face& face);
+  std::uint16_t careOf(const Face& face) const;
+  bool shows(const Face& shown, const Face& wanted) const;
+  std::uint16_t lookFor(const Pen& pen, const Face& face) const;
+  bool erasable(const Face& face) const;
+  std::vector<Change> byLooks(bool penFirst) const;
+  std::size_t runAt(const std::vector<Change>& order, std::size_t first) const;
+  void paintRun(std::string& out, Pen& pen, const Face& face, int count) const;
   Face faceOf(const CellScreen::Cell& cell) const;
   Face faceOf(const CellLook& look, char32_t glyph) const;
   std::string emit(const std::vector<Change>& order, Pen& pen) const;
   void moveTo(std::string& out, Pen& pen, int row, int column) const;
-  void paint(std::string& out, Pen& pen, const Face& face) const;
   void paintLastCell(std::string& out, Pen& pen, const Face& face) const;
   const Face* wanted(int row, int column) const;
   std::string travel(const Pen& pen, int row, int column) const;
   std::optional<std::string> vertical(int from, int to) const;
   std::optional<std::string> horizontal(const Pen& pen, int row, int column) const;
   std::string restyle(const Pen& pen, std::uint16_t look, bool lineDrawing) const;
+  std::string repeatTail(int count) const;
+  std::string eraseCells(int count) const;
   const Face& shown(int row, int column) const { return shown_[row * columns_ + column]; }
 
   struct term* terminal_ = nullptr;
@@ -108,6 +121,15 @@ class TerminalDisplay {
   std::string exitAttributes_, bold_, blink_, reverse_, enterLineDrawing_, exitLineDrawing_;
   std::string left1_, right1_, up1_, down1_, carriageReturn_;
   std::string wrapOff_, wrapOn_, enterInsert_, exitInsert_, insertOne_;
+  // Erasing (the whole window, to the end of a row, a number of cells) fills the cells with the
+  // background the terminal draws with where it says so (or, without colours, plain blanks);
+  // empty where the terminal cannot or where erased cells would not show what the picture
+  // needs.
+  std::string clearScreen_, clearToEnd_;
+  bool eraseCells_ = false;
+  // Repeating the glyph just drawn: what follows the glyph, for a run of `count` cells, when the
+  // terminal has it in that form.
+  bool repeats_ = false;
   std::array<std::string, 16> foregrounds_, backgrounds_;
   // The line-drawing set: for each VT100 key, the character to send and whether it needs the
   // alternate character set.
@@ -118,6 +140,13 @@ class TerminalDisplay {
   std::vector<std::uint8_t> pending_;  // cells this render changes
   std::vector<Change> changes_;
   Pen pen_;
+  // The numbered forms of moving, erasing and repeating for the window's size, by number;
+  // none where the terminal lacks the form. Cursor addresses are worked out as they are met.
+  mutable std::vector<std::string> addresses_;
+  std::vector<std::optional<std::string>> rowAddresses_, columnAddresses_, downs_, ups_, rights_,
+      lefts_;
+  std::vector<std::string> erases_, repeatTails_;
+  bool nothingKnown_ = true;  // the next update starts by clearing the window, where it can
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -139,8 +140,10 @@ TEST(TerminalLineDrawing, GivesTheFrameAndBoxesTheirLines) {
 
 // Just enough of a terminal to follow what the display sends: cursor addressing and moves,
 // colours and attributes, auto-wrap (waiting at the last column as an xterm does, or wrapping at
-// once), insertion and the line-drawing character set. Anything else it meets is noted as
-// unknown, and every cell starts as a '?' in no colour, so that a cell never drawn shows.
+// once), insertion, erasing (in the background drawn with, or in the default colours), the
+// repeat of the glyph just drawn and the line-drawing character set. Anything else it meets is
+// noted as unknown, and every cell starts as a '?' in no colour, so that a cell never drawn
+// shows.
 class TerminalModel {
  public:
   struct Cell {
@@ -155,10 +158,11 @@ class TerminalModel {
   // A glyph drawn from the line-drawing set, as its VT100 key beyond every character.
   static constexpr char32_t kLineDrawing = 0x110000;
 
-  TerminalModel(int columns, int rows, bool waitsToWrap)
+  TerminalModel(int columns, int rows, bool waitsToWrap, bool erasesInBackground = false)
       : columns_(columns),
         rows_(rows),
         waitsToWrap_(waitsToWrap),
+        erasesInBackground_(erasesInBackground),
         cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {}
 
   void feed(std::string_view bytes) {
@@ -206,6 +210,9 @@ class TerminalModel {
     }
     if (utf8Left_ > 0) unknown_ += "[broken UTF-8]";
     utf8Left_ = 0;
+    // Only a glyph right before it can be repeated.
+    glyphBeforeEscape_ = b == 0x1b ? lastGlyph_ : std::nullopt;
+    lastGlyph_.reset();
     if (b == 0x1b) {
       state_ = State::kEscape;
     } else if (b == '\r') {
@@ -264,7 +271,7 @@ class TerminalModel {
     const auto arg = [&](std::size_t i) { return i < n.size() && n[i] != 0 ? n[i] : 1; };
     const auto clampRow = [&](int r) { return std::clamp(r, 0, rows_ - 1); };
     const auto clampColumn = [&](int c) { return std::clamp(c, 0, columns_ - 1); };
-    const bool moves = std::string_view("HABCDGd").find(final) != std::string_view::npos;
+    const bool moves = std::string_view("HABCDGdJKX").find(final) != std::string_view::npos;
     if (moves) pendingWrap_ = false;
     switch (final) {
       case 'H':
@@ -292,9 +299,40 @@ class TerminalModel {
       case '@':
         for (int i = 0; i < arg(0); ++i) insertBlank();
         break;
+      case 'J':
+        if (n.size() > 1 || (!n.empty() && n[0] > 2)) unknown_ += "[CSI " + params_ + "J]";
+        if (!n.empty() && n[0] == 2) {
+          erase(0, rows_ * columns_);
+        } else if (!n.empty() && n[0] == 1) {
+          erase(0, static_cast<int>(index(row_, column_)) + 1);
+        } else {
+          erase(static_cast<int>(index(row_, column_)), rows_ * columns_);
+        }
+        break;
+      case 'K':
+        if (n.empty() || n[0] == 0)
+          erase(static_cast<int>(index(row_, column_)),
+                static_cast<int>(index(row_, 0)) + columns_);
+        else
+          unknown_ += "[CSI " + params_ + "K]";
+        break;
+      case 'X':
+        erase(static_cast<int>(index(row_, column_)),
+              static_cast<int>(index(row_, std::min(columns_ - 1, column_ + arg(0) - 1))) + 1);
+        break;
+      case 'b':
+        if (!glyphBeforeEscape_) {
+          unknown_ += "[repeat without a glyph before it]";
+          break;
+        }
+        for (int i = 0; i < arg(0); ++i) put(*glyphBeforeEscape_);
+        break;
       case 'm':
         attributes(n);
         break;
+      case 'c':
+        if (!isPrivate) unknown_ += "[CSI " + params_ + "c]";
+        break;  // the console's cursor shape
       case 'h':
       case 'l':
         if (isPrivate && n.size() == 1 && n[0] == 7)
@@ -347,6 +385,14 @@ class TerminalModel {
     }
   }
 
+  // Cells from `first` up to `end` (window cell numbers) made blank: in the background drawn with
+  // where the terminal erases so, else in the default colours; attributes do not go with them.
+  void erase(int first, int end) {
+    Cell blank{U' ', -1, -1};
+    if (erasesInBackground_) blank.background = pen_.background;
+    for (int i = first; i < end; ++i) cells_[static_cast<std::size_t>(i)] = blank;
+  }
+
   void insertBlank() {
     for (int c = columns_ - 1; c > column_; --c)
       cells_[index(row_, c)] = cells_[index(row_, c - 1)];
@@ -364,6 +410,7 @@ class TerminalModel {
     Cell& cell = cells_[index(row_, column_)];
     cell = pen_;
     cell.glyph = glyph;
+    lastGlyph_ = glyph;
     if (column_ < columns_ - 1)
       ++column_;
     else if (autoWrap_ && waitsToWrap_)
@@ -392,7 +439,10 @@ class TerminalModel {
   int columns_;
   int rows_;
   bool waitsToWrap_;
+  bool erasesInBackground_;
   std::vector<Cell> cells_;
+  std::optional<char32_t> lastGlyph_;
+  std::optional<char32_t> glyphBeforeEscape_;
   State state_ = State::kGround;
   std::string params_;
   char designating_ = '(';
@@ -524,11 +574,12 @@ class PtyDisplay {
   std::string savedLocale_;
 };
 
-// How a cell of the picture must look on a terminal of `colours` colours (0: attributes only).
-TerminalModel::Cell expectedCell(const CellLook& look, char32_t glyph, int colours) {
+// How a cell of the picture must look on a terminal of `colours` colours (0: attributes only),
+// which may have no blinking.
+TerminalModel::Cell expectedCell(const CellLook& look, char32_t glyph, int colours, bool blinks) {
   TerminalModel::Cell cell;
   cell.glyph = glyph;
-  cell.blink = look.blink;
+  cell.blink = look.blink && blinks;
   if (colours > 0) {
     cell.foreground = look.foreground;
     cell.background = look.background;
@@ -557,13 +608,21 @@ std::string describe(const TerminalModel::Cell& cell) {
   return out.str();
 }
 
+// Whether a cell looks as it must: a blank shows only its background, reverse video and
+// blinking, whatever foreground it was drawn in.
+bool looksAlike(const TerminalModel::Cell& shown, const TerminalModel::Cell& wanted) {
+  if (shown.glyph != U' ' || wanted.glyph != U' ') return shown == wanted;
+  return shown.background == wanted.background && shown.reverse == wanted.reverse &&
+         shown.blink == wanted.blink;
+}
+
 // The first window cell that does not show what it must (the picture placed in the window and
 // the border around it), or nothing.
 std::string firstDifference(const TerminalModel& model, const CellScreen& cells, int colours,
-                            int columns, int rows) {
+                            int columns, int rows, bool blinks = true) {
   const PicturePlace place = picturePlace(columns, rows);
   const TerminalModel::Cell border =
-      expectedCell(borderLookOf(cells.border(), colours), U' ', colours);
+      expectedCell(borderLookOf(cells.border(), colours), U' ', colours, blinks);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const int pr = r - place.row;
@@ -573,10 +632,10 @@ std::string firstDifference(const TerminalModel& model, const CellScreen& cells,
       TerminalModel::Cell wanted = border;
       if (inPicture) {
         const CellScreen::Cell& cell = cells.cell(pr, pc);
-        wanted =
-            expectedCell(cellLookOf(cell.attribute, colours), utf8Glyph(cell.character), colours);
+        wanted = expectedCell(cellLookOf(cell.attribute, colours), utf8Glyph(cell.character),
+                              colours, blinks);
       }
-      if (model.at(r, c) == wanted) continue;
+      if (looksAlike(model.at(r, c), wanted)) continue;
       return "window row " + std::to_string(r) + ", column " + std::to_string(c) + ": shows " +
              describe(model.at(r, c)) + ", must show " + describe(wanted);
     }
@@ -587,7 +646,9 @@ std::string firstDifference(const TerminalModel& model, const CellScreen& cells,
 struct TerminalCase {
   const char* name;
   int colours;
-  bool waitsToWrap;  // the terminal waits at the last column before it wraps
+  bool waitsToWrap;         // the terminal waits at the last column before it wraps
+  bool erasesInBackground;  // erased cells take the background drawn with
+  bool blinks = true;
 };
 
 class DisplayOnTerminals : public ::testing::TestWithParam<TerminalCase> {};
@@ -596,7 +657,7 @@ TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
   const TerminalCase& c = GetParam();
   PtyDisplay pty(c.name, "C.UTF-8", 80, 25);
   ASSERT_TRUE(pty.opened());
-  TerminalModel model(80, 25, c.waitsToWrap);
+  TerminalModel model(80, 25, c.waitsToWrap, c.erasesInBackground);
   CellScreen cells;
   // The program's looks, and two that use bright colours, blinking and a light background.
   static constexpr std::uint8_t kAttributes[] = {7, 3, 4, 6, 0x70, 0x8F, 0x1E, 0x4C, 0};
@@ -608,43 +669,88 @@ TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
       cells.write(r, col, anyAttribute(), anyByte());
 
   bool resized = false;
-  for (int round = 0; round < 40; ++round) {
-    ASSERT_TRUE(pty.display.render(cells, round == 0, resized)) << "round " << round;
+  int boxRow = 0, boxColumn = 0, boxWidth = 0, boxHeight = 0;  // the box the rounds open
+  for (int round = 0; round < 60; ++round) {
+    // Halfway, the terminal is taken up again after a stop, in whatever state another program
+    // left it: colours, attributes and the cursor are not what the display last sent.
+    const bool redraw = round == 0 || round == 30;
+    if (round == 30) model.feed("\x1b[1;5;7;35;42m\x1b[3;3Hleft over\x1b[20;70H");
+    ASSERT_TRUE(pty.display.render(cells, redraw, resized)) << "round " << round;
     model.feed(pty.take());
-    ASSERT_EQ(firstDifference(model, cells, c.colours, 80, 25), "") << "round " << round;
+    ASSERT_EQ(firstDifference(model, cells, c.colours, 80, 25, c.blinks), "") << "round " << round;
     ASSERT_EQ(model.scrolls(), 0) << "round " << round;
     ASSERT_EQ(model.unknown(), "") << "round " << round;
     // Next: a few cells anywhere, the last cell included; a list scrolling by one row (its
-    // numbers red, its text grey, as the card list does); or a run of cells in two looks that
-    // take turns, each cell now in the other look.
-    if (round % 4 == 3) {
-      const int row = static_cast<int>(random() % 25);
-      const int start = static_cast<int>(random() % 60);
-      cells.write((row + 1) % 25, 0, 0x4C, "!");
-      for (int col = start; col < start + 12; ++col)
-        cells.write(row, col, cells.cell(row, col).attribute == 0x4C ? 0x1E : 0x4C, anyByte());
-    } else if (round % 4 == 2) {
-      for (int r = 0; r < 8; ++r) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%3d", round + r);
-        cells.write(6 + r, 8, 4, number);
-        cells.write(6 + r, 14, 7, "Card " + std::to_string(round + r));
+    // numbers red, its text grey, as the card list does); a run of cells in two looks that take
+    // turns, each cell now in the other look; a framed box opening, its inside blank; the box
+    // closing again, its blanks in any foreground, a row cleared to its end; or the whole screen
+    // scrolling up as DOS output at its foot does.
+    switch (round % 6) {
+      case 0: {
+        const int count = 1 + static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i)
+          cells.write(static_cast<int>(random() % 25), static_cast<int>(random() % 80),
+                      anyAttribute(), anyByte());
+        cells.write(24, 79, anyAttribute(), anyByte());
+        break;
       }
-    } else {
-      const int count = 1 + static_cast<int>(random() % 30);
-      for (int i = 0; i < count; ++i)
-        cells.write(static_cast<int>(random() % 25), static_cast<int>(random() % 80),
-                    anyAttribute(), anyByte());
-      cells.write(24, 79, anyAttribute(), anyByte());
+      case 1:
+        for (int r = 0; r < 8; ++r) {
+          char number[8];
+          std::snprintf(number, sizeof number, "%3d", round + r);
+          cells.write(6 + r, 8, 4, number);
+          cells.write(6 + r, 14, 7, "Card " + std::to_string(round + r));
+        }
+        break;
+      case 2: {
+        const int row = static_cast<int>(random() % 25);
+        const int start = static_cast<int>(random() % 60);
+        cells.write((row + 1) % 25, 0, 0x4C, "!");
+        for (int col = start; col < start + 12; ++col)
+          cells.write(row, col, cells.cell(row, col).attribute == 0x4C ? 0x1E : 0x4C, anyByte());
+        break;
+      }
+      case 3: {
+        boxHeight = 3 + static_cast<int>(random() % 8);
+        boxWidth = 10 + static_cast<int>(random() % 60);
+        boxRow = static_cast<int>(random() % static_cast<unsigned>(26 - boxHeight));
+        boxColumn = static_cast<int>(random() % static_cast<unsigned>(81 - boxWidth));
+        const std::uint8_t inside = random() % 2 == 0 ? 0x70 : 0x07;
+        const std::string line(static_cast<std::size_t>(boxWidth - 2), '\xCD');
+        cells.write(boxRow, boxColumn, 3, "\xC9" + line + "\xBB");
+        for (int r = boxRow + 1; r < boxRow + boxHeight - 1; ++r)
+          cells.write(r, boxColumn, 3,
+                      "\xBA" + std::string(static_cast<std::size_t>(boxWidth - 2), ' ') + "\xBA");
+        cells.write(boxRow + boxHeight - 1, boxColumn, 3, "\xC8" + line + "\xBC");
+        cells.write(boxRow + 1, boxColumn + 2, inside, "Title");
+        break;
+      }
+      case 4: {
+        for (int r = boxRow; r < boxRow + boxHeight; ++r)
+          for (int col = boxColumn; col < boxColumn + boxWidth; ++col)
+            cells.write(r, col, static_cast<std::uint8_t>(random() % 16), " ");
+        const int row = static_cast<int>(random() % 25);
+        const int from = static_cast<int>(random() % 80);
+        cells.write(row, from, anyAttribute() & 0x0F,
+                    std::string(static_cast<std::size_t>(80 - from), ' '));
+        cells.write(24, 79, 7, " ");
+        break;
+      }
+      default:
+        cells.setCursor(24, 0);
+        cells.teletype("Line " + std::to_string(round) + " of DOS output\r\n", 7);
+        break;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, DisplayOnTerminals,
-                         ::testing::Values(TerminalCase{"xterm-256color", 16, true},
-                                           TerminalCase{"screen", 8, true},
-                                           TerminalCase{"ansi", 8, false},
-                                           TerminalCase{"vt100", 0, true}),
+                         ::testing::Values(TerminalCase{"xterm-256color", 16, true, true},
+                                           TerminalCase{"xterm-kitty", 16, true, false, false},
+                                           TerminalCase{"linux", 8, true, true},
+                                           TerminalCase{"screen", 8, true, false},
+                                           TerminalCase{"ansi", 8, false, false},
+                                           TerminalCase{"vt100", 0, true, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            std::erase(name, '-');
@@ -658,7 +764,7 @@ TEST(TerminalDisplay, SendsNothingForCellsWrittenBackToWhatTheyShow) {
   cells.write(6, 14, 7, "Card 01");
   bool resized = false;
   ASSERT_TRUE(pty.display.render(cells, false, resized));
-  TerminalModel model(80, 25, true);
+  TerminalModel model(80, 25, true, true);
   model.feed(pty.take());
   // Changed and changed back within one update, and written again as it is.
   cells.write(6, 14, 4, "X");
@@ -679,7 +785,7 @@ TEST(TerminalDisplay, MovesDownByNewlineOnlyWhereTheTtyPassesItOnAsItIs) {
   CellScreen cells;
   bool resized = false;
   ASSERT_TRUE(pty.display.render(cells, true, resized));
-  TerminalModel model(80, 25, true);
+  TerminalModel model(80, 25, true, true);
   model.feed(pty.take());
   // A digit on each of eight rows, one under the other, as the card list's numbers change.
   const auto writeColumn = [&](char digit) {
@@ -716,7 +822,7 @@ TEST(TerminalDisplay, CentresThePictureInItsBorderAndRedrawsAllAfterAResize) {
   bool resized = false;
   ASSERT_TRUE(pty.display.render(cells, true, resized));
   EXPECT_FALSE(resized);
-  TerminalModel big(100, 31, true);
+  TerminalModel big(100, 31, true, true);
   big.feed(pty.take());
   EXPECT_EQ(firstDifference(big, cells, 16, 100, 31), "");
   EXPECT_EQ(big.at(0, 0).background, 1) << "the border is red";
@@ -727,13 +833,122 @@ TEST(TerminalDisplay, CentresThePictureInItsBorderAndRedrawsAllAfterAResize) {
   cells.setBorder(0);
   ASSERT_TRUE(pty.display.render(cells, true, resized));
   EXPECT_TRUE(resized);
-  TerminalModel smaller(82, 27, true);
+  TerminalModel smaller(82, 27, true, true);
   smaller.feed(pty.take());
   EXPECT_EQ(firstDifference(smaller, cells, 16, 82, 27), "");
   EXPECT_EQ(smaller.at(1, 1).glyph, U't');
   EXPECT_EQ(smaller.scrolls(), 0);
   EXPECT_EQ(smaller.unknown(), "");
 }
+
+// Whether the bytes hold a control sequence CSI ... `final` (parameters digits, ';' and '?').
+bool holdsSequence(std::string_view bytes, char final) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 ||
+                                  bytes[end] == ';' || bytes[end] == '?'))
+      ++end;
+    if (end < bytes.size() && bytes[end] == final) return true;
+  }
+  return false;
+}
+
+TEST(TerminalDisplay, SendsNothingForBlanksWhoseForegroundAloneChanges) {
+  PtyDisplay pty("xterm-256color", "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  CellScreen cells;
+  cells.clear(7);
+  cells.write(10, 10, 7, "Name");
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  TerminalModel model(80, 25, true, true);
+  model.feed(pty.take());
+  // A box closing leaves blanks in the colour of its frame: only their background shows.
+  cells.write(12, 0, 3, std::string(80, ' '));
+  cells.write(10, 0, 4, "   ");
+  cells.write(10, 14, 4, "    ");
+  EXPECT_FALSE(pty.display.render(cells, false, resized));
+  EXPECT_EQ(pty.take(), "");
+  // A new background shows.
+  cells.write(12, 20, 0x17, "   ");
+  EXPECT_TRUE(pty.display.render(cells, false, resized));
+  model.feed(pty.take());
+  EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+}
+
+TEST(TerminalDisplay, KeepsWhatItDrawsWithFromOneUpdateToTheNext) {
+  PtyDisplay pty("xterm-256color", "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  CellScreen cells;
+  cells.clear(7);
+  cells.write(20, 7, 3, " TIME:");
+  cells.write(20, 14, 6, "07:25:13 PM");
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  TerminalModel model(80, 25, true, true);
+  model.feed(pty.take());
+  // The clock's next seconds: the digits alone, in the colour the terminal still has.
+  for (const char* seconds : {"4", "5", "6"}) {
+    cells.write(20, 21, 6, seconds);
+    ASSERT_TRUE(pty.display.render(cells, false, resized));
+    const std::string bytes = pty.take();
+    model.feed(bytes);
+    EXPECT_FALSE(holdsSequence(bytes, 'm')) << "colours sent again for second " << seconds;
+    EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
+  }
+}
+
+struct ShortFormCase {
+  const char* terminal;
+  bool clears;   // erases in the background drawn with, and can clear the window
+  bool repeats;  // repeats the glyph just drawn
+  bool erasesToTheEnd;
+  bool waitsToWrap;
+};
+
+class ShortForms : public ::testing::TestWithParam<ShortFormCase> {};
+
+// The shorter forms are used only where the terminal's description has them: one the terminal
+// lacks would leave cells showing something else.
+TEST_P(ShortForms, AreUsedWhereTheTerminalHasThem) {
+  const ShortFormCase& c = GetParam();
+  PtyDisplay pty(c.terminal, "C.UTF-8", 80, 25);
+  ASSERT_TRUE(pty.opened());
+  const int colours =
+      std::string_view(c.terminal) == "screen" || std::string_view(c.terminal) == "linux" ? 8 : 16;
+  TerminalModel model(80, 25, c.waitsToWrap, c.clears);
+  CellScreen cells;
+  cells.clear(7);
+  cells.write(3, 5, 3, std::string(60, '\xCD'));
+  cells.write(4, 5, 3, "Title");
+  bool resized = false;
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
+  std::string bytes = pty.take();
+  model.feed(bytes);
+  EXPECT_EQ(holdsSequence(bytes, 'J'), c.clears);
+  EXPECT_EQ(holdsSequence(bytes, 'b'), c.repeats);
+  EXPECT_EQ(firstDifference(model, cells, colours, 80, 25), "");
+
+  cells.write(3, 2, 7, std::string(78, ' '));
+  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  bytes = pty.take();
+  model.feed(bytes);
+  EXPECT_EQ(holdsSequence(bytes, 'K'), c.erasesToTheEnd);
+  EXPECT_EQ(firstDifference(model, cells, colours, 80, 25), "");
+  EXPECT_EQ(model.unknown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ShortForms,
+                         ::testing::Values(ShortFormCase{"xterm-256color", true, true, true, true},
+                                           ShortFormCase{"xterm-kitty", false, true, false, true},
+                                           ShortFormCase{"linux", true, false, true, true},
+                                           ShortFormCase{"screen", false, false, false, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.terminal;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 struct LineDrawingCase {
   std::uint8_t byte;
@@ -761,7 +976,7 @@ TEST_P(LineDrawingTerminals, DrawTheLinesFromTheLineDrawingSetWithoutUtf8) {
     cells.write(2, static_cast<int>(2 * i), 3, std::string(1, static_cast<char>(cases[i].byte)));
   bool resized = false;
   ASSERT_TRUE(pty.display.render(cells, true, resized));
-  TerminalModel model(80, 25, true);
+  TerminalModel model(80, 25, true, true);
   model.feed(pty.take());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TerminalModel::Cell& shown = model.at(2, static_cast<int>(2 * i));

@@ -1,0 +1,122 @@
+// A bare ncurses program that draws the screens it is given, one after the other, as a program
+// written on ncurses would: each cell put into the standard screen with its colours and
+// attributes, then a refresh. The benchmark runs it in a pseudo-terminal of 80 x 25 beside
+// VELLOBOX.EXE and counts the bytes of each screen: what the library sends for the same pictures
+// on this machine.
+//
+//     vellobox_floor FRAMES
+//
+// FRAMES holds the screens, each 25 lines of 80 cells, a cell written as four numbers joined by
+// commas: the glyph's code point, the foreground and background colour numbers and the attribute
+// bits (1 bold, 2 blinking, 4 reverse). After each screen's refresh the program writes the mark
+// ESC _ vellobox floor ESC \ (a control string that a terminal shows nothing for), so that the
+// bytes of each screen can be told apart; after the last one it ends.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr std::string_view kMark = "\x1b_vellobox floor\x1b\\";
+
+struct Cell {
+  wchar_t glyph = L' ';
+  short foreground = 7;
+  short background = 0;
+  int attributes = 0;
+};
+
+using Screen = std::vector<Cell>;
+
+std::vector<Screen> readScreens(const char* path) {
+  std::ifstream in(path);
+  std::vector<Screen> screens;
+  Screen screen;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cells(line);
+    for (std::string item; cells >> item;) {
+      Cell cell;
+      long glyph = ' ';
+      int foreground = 7, background = 0;
+      if (std::sscanf(item.c_str(), "%ld,%d,%d,%d", &glyph, &foreground, &background,
+                      &cell.attributes) != 4)
+        return {};
+      cell.glyph = static_cast<wchar_t>(glyph);
+      cell.foreground = static_cast<short>(foreground);
+      cell.background = static_cast<short>(background);
+      screen.push_back(cell);
+    }
+    if (screen.size() == static_cast<std::size_t>(kRows * kColumns)) {
+      screens.push_back(std::move(screen));
+      screen.clear();
+    }
+  }
+  return screens;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FRAMES\n", argv[0]);
+    return 2;
+  }
+  const std::vector<Screen> screens = readScreens(argv[1]);
+  if (screens.empty()) {
+    std::fprintf(stderr, "no screens in %s\n", argv[1]);
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+  initscr();
+  raw();
+  noecho();
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  start_color();
+  // One colour pair for each pair of colours the screens use, made as they come.
+  std::map<std::pair<short, short>, short> pairs;
+  const auto pairOf = [&](short foreground, short background) {
+    const auto [place, added] =
+        pairs.try_emplace({foreground, background}, static_cast<short>(pairs.size() + 1));
+    if (added) init_pair(place->second, foreground, background);
+    return place->second;
+  };
+  // The standard screen's background is the grey on black most of the picture has, so that
+  // ncurses clears in it.
+  bkgdset(static_cast<chtype>(COLOR_PAIR(pairOf(7, 0))) | ' ');
+  for (const Screen& screen : screens) {
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        const Cell& cell = screen[static_cast<std::size_t>(r * kColumns + c)];
+        attr_t attributes = A_NORMAL;
+        if ((cell.attributes & 1) != 0) attributes |= A_BOLD;
+        if ((cell.attributes & 2) != 0) attributes |= A_BLINK;
+        if ((cell.attributes & 4) != 0) attributes |= A_REVERSE;
+        const wchar_t text[2] = {cell.glyph, L'\0'};
+        cchar_t shown;
+        setcchar(&shown, text, attributes, pairOf(cell.foreground, cell.background), nullptr);
+        // The last cell of the screen cannot move the cursor on: ncurses says so, and puts it.
+        mvadd_wch(r, c, &shown);
+      }
+    }
+    refresh();
+    if (write(STDOUT_FILENO, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size()))
+      break;
+  }
+  endwin();
+  return 0;
+}
