@@ -274,11 +274,13 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     const bool sent = display.render(cells, tty::takeRedrawRequest(), resized);
     if (resized) updateEndBytes();
     if (kitty == Kitty::kPushDue) {
-      // Sent after the first picture, so that the flags land on the normal screen's stack.
-      tty::writeAll(kOutputFd, kKittyPush);
-      decoder.setKittyActive(true);
+      // Sent after the first picture, so that the flags land on the normal screen's stack. The
+      // way back knows of them first: a stop or an end between the two then still pops or sets
+      // them (a pop that finds nothing pushed only resets flags the shell does not use).
       kitty = Kitty::kActive;
       updateEndBytes();
+      tty::writeAll(kOutputFd, kKittyPush);
+      decoder.setKittyActive(true);
     }
     return sent;
   }
