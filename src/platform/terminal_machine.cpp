@@ -31,10 +31,6 @@ constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr int kErrorFd = 2;
 
-// How long a poll that finds no key waits for one: short enough for the clock to show each new
-// second at once, long enough for an idle program to use next to no processor time.
-constexpr int kPollWaitMs = 20;
-
 // The kitty keyboard protocol: the flags query followed by the primary device attributes
 // query, whose answer comes last, so that a flags answer before it means support.
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
@@ -179,11 +175,13 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // Keyboard ----------------------------------------------------------------------------------
   std::optional<BiosKey> poll() override {
     takeEndRequest();
+    polledSinceClockRead = true;
     if (bios.empty()) {
-      // Nothing to answer yet: the picture goes out and the poll waits briefly for a key. A
-      // poll that has just sent a change only looks: what the program draws next, such as the
-      // clock after the first screen, then goes out without waiting.
-      pumpInput(flush() ? 0 : waitLimit(kPollWaitMs));
+      // Nothing to answer yet: the picture goes out and the poll sleeps until the next thing
+      // that can change the screen: a key, the next second of the clock, or a time of the key
+      // decoder. A poll that has just sent a change only looks: what the program draws next,
+      // such as the clock after the first screen, then goes out without waiting.
+      pumpInput(flush() ? 0 : waitLimit(untilNextSecondMs()));
       takeEndRequest();
     }
     if (bios.empty()) return std::nullopt;
@@ -199,9 +197,10 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     takeEndRequest();
     LocalMicros now = hostLocalNow();
     std::int64_t hundredth = core.dosNow(now) / 10'000;
-    if (hundredth == lastHundredth && bios.empty()) {
-      // A loop reading the clock again with no key waiting: wait for the next hundredth, or for
-      // a key. Keys that wait are taken as fast as they come.
+    if (hundredth == lastHundredth && bios.empty() && !polledSinceClockRead) {
+      // A loop reading the clock again with no key waiting and no poll between, which would
+      // have waited itself: wait for the next hundredth, or for a key. Keys that wait are taken
+      // as fast as they come.
       flush();
       const std::int64_t left = (hundredth + 1) * 10'000 - core.dosNow(now);
       pumpInput(waitLimit(static_cast<int>(std::max<std::int64_t>(1, (left + 999) / 1000))));
@@ -210,6 +209,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
       hundredth = core.dosNow(now) / 10'000;
     }
     lastHundredth = hundredth;
+    polledSinceClockRead = false;
     return core.time(now);
   }
 
@@ -327,6 +327,13 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   // Input -------------------------------------------------------------------------------------
 
+  // How long until the clock shows its next second, a little past it.
+  int untilNextSecondMs() const {
+    const LocalMicros now = core.dosNow(hostLocalNow());
+    const std::int64_t intoSecond = ((now % 1'000'000) + 1'000'000) % 1'000'000;
+    return static_cast<int>((1'000'000 - intoSecond) / 1000 + 1);
+  }
+
   // How long a wait may last: at most `limitMs`, and never past the decoder's next deadline.
   int waitLimit(int limitMs) const {
     const std::optional<std::int64_t> deadline = decoder.nextDeadline();
@@ -383,6 +390,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   KeyDecoder decoder{bios};
   DosClockCore core;
   std::int64_t lastHundredth = -1;
+  bool polledSinceClockRead = false;  // a keyboard poll came after the last clock read
   HostDisk disk;
   HostPrinter printer;
   HostSerial serial;

@@ -650,6 +650,9 @@ struct TerminalCase {
   bool erasesInBackground;  // erased cells take the background drawn with
   bool blinks = true;
 };
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DisplayOnTerminals : public ::testing::TestWithParam<TerminalCase> {};
 
@@ -906,6 +909,10 @@ struct ShortFormCase {
   bool erasesToTheEnd;
   bool waitsToWrap;
 };
+// A case shows as its terminal's name, in test names and in failures.
+void PrintTo(const ShortFormCase& c, std::ostream* out) {
+  *out << c.terminal;
+}
 
 class ShortForms : public ::testing::TestWithParam<ShortFormCase> {};
 
