@@ -128,6 +128,13 @@ int Query(const std::string& text, const std::string& path) {
 
 }  // namespace
 
+std::string_view ExchangeUsage(std::string_view command) {
+  if (command == "--export") return kExportUsage;
+  if (command == "--import") return kImportUsage;
+  if (command == "--query") return kQueryUsage;
+  return {};
+}
+
 std::optional<int> RunExchangeCommand(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return std::nullopt;
   const std::string& command = arguments[0];

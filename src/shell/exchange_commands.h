@@ -4,12 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellobox {
 
 // The lines --help gives for these commands.
 extern const char* const kExchangeHelp;
+
+// The usage line of one of these commands ("--export", "--import", "--query"), else empty.
+std::string_view ExchangeUsage(std::string_view command);
 
 // Runs the command the arguments (those after the program's name) name, and gives its exit
 // status: 0 done, 1 a file that cannot be read or written or is not of its kind, 2 wrong

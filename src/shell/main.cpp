@@ -1,12 +1,12 @@
 // The program as users run it, on the terminal machine.
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/rescue_file.h"
+#include "platform/command_line.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
 #include "shell/exchange_commands.h"
@@ -14,6 +14,10 @@
 #include "shell/startup.h"
 
 namespace {
+constexpr const char* kUsageLine =
+    "Usage: VELLOBOX.EXE [FILE] | --help | --version | --settings-from PROGRAM |\n"
+    "       --export vcard|csv FILE.VLX | --import vcard|csv FILE [--output NEW.VLX] |\n"
+    "       --query TEXT FILE.VLX\n";
 constexpr const char* kUsage =
     "Usage: VELLOBOX.EXE [FILE]\n"
     "A full-screen address book for 80 x 25 terminals. Start it from the directory that holds\n"
@@ -27,30 +31,68 @@ constexpr const char* kUsage =
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 }  // namespace
 
+namespace {
+// The arguments in the form the exchange commands read them.
+std::vector<std::string> ExchangeArguments(const platform::CommandLine& line) {
+  using Command = platform::CommandLine::Command;
+  const char* name = line.command == Command::kExport   ? "--export"
+                     : line.command == Command::kImport ? "--import"
+                                                        : "--query";
+  std::vector<std::string> arguments{name, line.value};
+  arguments.insert(arguments.end(), line.operands.begin(), line.operands.end());
+  if (line.output) arguments.insert(arguments.end(), {"--output", *line.output});
+  return arguments;
+}
+
+// A line of what was wrong, and the usage of the command that was meant, or the whole usage.
+int WrongArguments(const std::string& error, const std::string& attempted = {}) {
+  const std::string_view usage = vellobox::ExchangeUsage(attempted);
+  platform::writeStandardError("VELLOBOX.EXE: " + error + "\n" +
+                               (usage.empty() ? std::string(kUsageLine) + "Try 'VELLOBOX.EXE "
+                                                                          "--help' for more.\n"
+                                              : std::string(usage)));
+  return 2;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::fputs(kUsage, stdout);
-    std::fputs(vellobox::kExchangeHelp, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs(kVersion, stdout);
-    return 0;
-  }
-  if (argc == 3 && std::strcmp(argv[1], "--settings-from") == 0) {
-    platform::TerminalMachine files(1, argv);
-    platform::installMachine(files.services());
-    if (const std::optional<std::string> failure = vellobox::CarrySettings(argv[2])) {
-      std::fprintf(stderr, "%s\n", failure->c_str());
-      return 1;
+  using Command = platform::CommandLine::Command;
+  const platform::CommandLine line = platform::parseCommandLine(argc, argv);
+  std::string ignored;
+  switch (line.command) {
+    case Command::kWrong:
+      return WrongArguments(line.error, line.attempted);
+    case Command::kHelp:
+      if (!line.operands.empty()) return WrongArguments("--help takes no file");
+      platform::writeStandardOutput(std::string(kUsage) + vellobox::kExchangeHelp, ignored);
+      return 0;
+    case Command::kVersion:
+      if (!line.operands.empty()) return WrongArguments("--version takes no file");
+      platform::writeStandardOutput(kVersion, ignored);
+      return 0;
+    case Command::kSettingsFrom: {
+      if (!line.operands.empty()) return WrongArguments("--settings-from takes no file");
+      platform::TerminalMachine files(1, argv);
+      platform::installMachine(files.services());
+      if (const std::optional<std::string> failure = vellobox::CarrySettings(line.value)) {
+        platform::writeStandardError(*failure + "\n");
+        return 1;
+      }
+      return 0;
     }
-    return 0;
+    case Command::kExport:
+    case Command::kImport:
+    case Command::kQuery:
+      // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
+      return vellobox::RunExchangeCommand(ExchangeArguments(line)).value_or(2);
+    case Command::kRun:
+      break;
   }
-  // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
-  if (const std::optional<int> status =
-          vellobox::RunExchangeCommand(std::vector<std::string>(argv + 1, argv + argc)))
-    return *status;
-  platform::TerminalMachine terminal(argc, argv);
+  // The operands are the command tail: the address file to load at start.
+  std::vector<char*> tail{argv[0]};
+  for (const std::string& operand : line.operands)
+    tail.push_back(const_cast<char*>(operand.c_str()));
+  platform::TerminalMachine terminal(static_cast<int>(tail.size()), tail.data());
   platform::installMachine(terminal.services());
   try {
     vellobox::StartProgram();

@@ -93,7 +93,10 @@ TEST_F(ExchangeCommandsTest, WrongArgumentsGiveTheUsageLineAndStatus2) {
   for (const auto& c : cases) {
     const Ran ran = Run(c.arguments);
     EXPECT_EQ(ran.status, 2) << c.arguments.size() << " " << c.arguments.back();
-    EXPECT_EQ(ran.err, c.usage) << c.arguments.back();
+    // The command's usage line, after a line of what was wrong where the options were.
+    EXPECT_TRUE(ran.err == c.usage ||
+                (ran.err.starts_with("VELLOBOX.EXE: ") && ran.err.ends_with("\n" + c.usage)))
+        << ran.err;
     EXPECT_EQ(ran.out, "") << c.arguments.back();
   }
 }
