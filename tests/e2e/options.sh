@@ -69,7 +69,8 @@ if wait_for_row 22 "$error" "25:00:00 to show [$error]"; then
   expect_eq "the border below the picture" "bg=1" "$(style 26 81 | cut -d' ' -f2)"
   expect_eq "the border left of the picture" "bg=1" "$(style 13 0 | cut -d' ' -f2)"
   expect_eq "the picture keeps its black" "bg=0" "$(picture_style 0 0 | cut -d' ' -f2)"
-  expect_eq "the error is red" "fg=1" "$(picture_style 22 $((39 - ${#error} / 2)) | cut -d' ' -f1)"
+  # The first letter: the blank before it shows no foreground of its own.
+  expect_eq "the error is red" "fg=1" "$(picture_style 22 $((40 - ${#error} / 2)) | cut -d' ' -f1)"
   border_black() { [[ $(style 0 0) == *"bg=0 "* ]]; }
   wait_until "the border to turn black again" border_black
   wait_for_exact_row 22 "$plain_row_22" "the error to go"
