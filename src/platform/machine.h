@@ -49,6 +49,9 @@ class Screen {
   virtual ~Screen() = default;
   // The video-mode query: 80 when the display holds an 80 x 25 picture, else its column count.
   virtual int videoColumns() = 0;
+  // After a video-mode query that answered another width: the size found and the size needed,
+  // as a line for the refusal; empty where the display has nothing to add.
+  virtual std::string sizeNote() { return {}; }
   // Writes text at a row and column in one attribute; cells past column 79 are dropped.
   virtual void writeText(int row, int column, std::uint8_t attribute, std::string_view text) = 0;
   // Fills the whole screen with blanks in one attribute.

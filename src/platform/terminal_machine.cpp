@@ -1,6 +1,7 @@
 #include "platform/terminal_machine.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -27,8 +28,14 @@ namespace platform {
 
 namespace {
 
-constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
+
+// Keys come from the controlling terminal whatever the standard input is (a pipe, /dev/null);
+// without one (a process started by setsid), from the standard input.
+int openKeyboard() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return fd >= 0 ? fd : 0;
+}
 constexpr int kErrorFd = 2;
 
 // The kitty keyboard protocol: the flags query followed by the primary device attributes
@@ -122,13 +129,29 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
         serial(DeviceTable::fromEnvironment()) {
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   }
+  ~Impl() override {
+    if (inputFd > 0) ::close(inputFd);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   // Screen ------------------------------------------------------------------------------------
   int videoColumns() override {
+    // The picture goes to the standard output: a pipe or a file cannot show it.
+    if (isatty(kOutputFd) == 0)
+      throw std::runtime_error("VELLOBOX needs a terminal: its standard output is not one.");
     int columns = 0;
     int rows = 0;
     if (!tty::windowSize(kOutputFd, columns, rows)) return 0;
+    foundColumns = columns;
+    foundRows = rows;
     return videoColumnsFor(columns, rows);
+  }
+
+  std::string sizeNote() override {
+    if (foundColumns == 0) return {};
+    return "The terminal is " + std::to_string(foundColumns) + " x " + std::to_string(foundRows) +
+           "; it must be at least 80 x 25.";
   }
 
   void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override {
@@ -252,7 +275,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     if (mode != Mode::kPlain) return;
     // The handlers go in first: a signal while the display opens finds the terminal restorable.
     tty::installSignalHandlers();
-    tty::begin(kInputFd, kOutputFd);
+    tty::begin(inputFd, kOutputFd);
     if (!display.open(kOutputFd)) {
       tty::end();
       tty::removeSignalHandlers();
@@ -313,12 +336,12 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     while (!hungUp && !holdsKittyFlagsReply(input)) {
       const std::int64_t left = deadline - monotonicMs();
       if (left <= 0) return;
-      pollfd pending{kInputFd, POLLIN, 0};
+      pollfd pending{inputFd, POLLIN, 0};
       const int ready = ::poll(&pending, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return;
       char buffer[256];
-      const ssize_t got = ::read(kInputFd, buffer, sizeof buffer);
+      const ssize_t got = ::read(inputFd, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return;
       input.append(buffer, static_cast<std::size_t>(got));
@@ -347,11 +370,11 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // input, or a terminal gone, is a hang-up.
   void pumpInput(int timeoutMs) {
     const std::size_t room = readRoom(bios.size());
-    pollfd waits[2] = {{room > 0 ? kInputFd : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
+    pollfd waits[2] = {{room > 0 ? inputFd : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
     const int ready = ::poll(waits, 2, timeoutMs);
     if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
       char buffer[kLargestRead];
-      const ssize_t got = ::read(kInputFd, buffer, room);
+      const ssize_t got = ::read(inputFd, buffer, room);
       if (got > 0) {
         feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -385,6 +408,9 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   }
 
   std::vector<std::string> arguments;
+  int inputFd = openKeyboard();
+  int foundColumns = 0;  // the terminal's size as the last video-mode query found it
+  int foundRows = 0;
   CellScreen cells;
   BiosKeyboard bios;
   KeyDecoder decoder{bios};

@@ -26,10 +26,12 @@ namespace vellobox {
 namespace {
 // The refusals and the failures before the screen is up: one line below the cursor in red, the
 // cursor two lines further down, a beep, and the end with status 1.
-[[noreturn]] void Refuse(const std::string& text) {
+[[noreturn]] void Refuse(const std::string& text, const std::string& note = {}) {
   platform::Screen& screen = platform::screen();
   screen.teletype("\r\n\r\n ", greyAttr);
   screen.teletype(text, redAttr);
+  // A line more on what the host found, where it has one.
+  if (!note.empty()) screen.teletype("\r\n " + note, greyAttr);
   screen.teletype("\r\n\r\n", greyAttr);
   Beep();
   platform::endProgram(1);
@@ -92,7 +94,8 @@ void StartProgram() {
   state.hangupCodes = SettingMarker("11") + hangupDefault;
 
   platform::screen().setCursor(0, 0);
-  if (platform::screen().videoColumns() != 80) Refuse("Application requires 80 column output.");
+  if (platform::screen().videoColumns() != 80)
+    Refuse("Application requires 80 column output.", platform::screen().sizeNote());
   if (!platform::disk().findFirst(state.programPath, 0).ok())
     Refuse("\"" + state.programPath + "\" not found.");
   LoadSetting(state.portSettings, 2);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two start-up refusals print their one line on the plain terminal, below what the shell
-# showed before, and end with status 1: a window that is too narrow or too low, and a start from
-# a directory that does not hold VELLOBOX.EXE.
+# showed before, and end with status 1: a window that is too narrow or too low (with a line of the
+# size found), and a start from a directory that does not hold VELLOBOX.EXE. A terminal that
+# cannot show the picture, and an output that is no terminal, are refused in one line.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -34,6 +35,25 @@ refusal() {
 too_narrow=" Application requires 80 column output."
 refusal "79 x 25" 79 25 "$RUN" ./VELLOBOX.EXE "$too_narrow"
 refusal "80 x 24" 80 24 "$RUN" ./VELLOBOX.EXE "$too_narrow"
+# The line after it tells the size found and the size needed.
+has_text " The terminal is 80 x 24; it must be at least 80 x 25." ||
+  fail "80 x 24: no line with the size found and needed"
+
+# A terminal without cursor addressing, and an output that is no terminal: one line on the
+# standard error, status 1.
+# plain_refusal NAME COMMAND LINE: the command in a shell, its status 1 and its line.
+plain_refusal() {
+  start_shell 80 25 "$RUN"
+  tm send-keys "$2; echo status=\$?" Enter
+  if wait_for_line "status=[0-9]+" "$1: the program to end and the shell to print its status"; then
+    has_line "status=1" || fail "$1: the status is not 1"
+    has_line "$3" || fail "$1: no line [$3]"
+  fi
+}
+plain_refusal "TERM=dumb" "TERM=dumb ./VELLOBOX.EXE" \
+  "The terminal cannot show the full screen \(is TERM set\?\)\."
+plain_refusal "output to a file" "./VELLOBOX.EXE > out.txt" \
+  "VELLOBOX needs a terminal: its standard output is not one\."
 
 OTHER=$WORK/OTHER
 mkdir "$OTHER"

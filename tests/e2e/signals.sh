@@ -3,7 +3,8 @@
 # signal, leave the terminal's modes as they were before the start and the cursor shown, and the
 # program ends by that signal. Started with the signals ignored (trap ''), the program stays in
 # raw mode with its picture. Stopped and continued, it takes the terminal up again and draws its
-# picture anew. With its input from a pipe, or with its terminal gone, it ends as a hang-up.
+# picture anew. With its terminal gone, it ends as a hang-up; keys come from the terminal
+# whatever its standard input is.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -97,10 +98,17 @@ stop_and_continue() {
 stop_and_continue STOP
 stop_and_continue TSTP
 
-# The input ends: from a pipe whose writer has gone, the program ends as a hang-up.
-step "the program started with its input from a pipe"
-start_program 80 25 "$RUN" bash -c 'true | ./VELLOBOX.EXE'
-wait_for_exit && expect_eq "the exit status with the input ended" "129" "$(program_status)"
+# Keys come from the terminal whatever the standard input is: a pipe whose writer has gone, or
+# /dev/null, changes nothing.
+for input in "true |" "< /dev/null"; do
+  step "the program started with its standard input: $input"
+  if [[ $input == "true |" ]]; then
+    start_program 80 25 "$RUN" bash -c 'true | ./VELLOBOX.EXE'
+  else
+    start_program 80 25 "$RUN" bash -c './VELLOBOX.EXE < /dev/null'
+  fi
+  wait_for_main_screen && quit_program
+done
 
 # The terminal goes without a SIGHUP reaching the program, which runs in a session of its own:
 # its window is closed, and the program ends.

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,7 +107,13 @@ TEST(TerminalMachineWithoutTerminal, AnswersNoColumnsAndPrintsDosOutputPlainly) 
   {
     TerminalMachine machine(1, argv);
     const Machine m = machine.services();
-    EXPECT_EQ(m.screen->videoColumns(), 0);
+    // No picture can go to a file: the program is refused a terminal with one line.
+    try {
+      m.screen->videoColumns();
+      ADD_FAILURE() << "a video-mode query on a file answered";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "VELLOBOX needs a terminal: its standard output is not one.");
+    }
     // Character 247 as its glyph; no colours and no bell on something that is no terminal.
     m.screen->teletype("\r\n \xF7 not found.\r\n", 4);
     m.speaker->beep();
@@ -670,9 +678,13 @@ TEST_P(HangUp, EndsTheProgramAsAHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, HangUp,
                          ::testing::Values(
-                             // A pipe whose writer has gone: the input ends at once.
+                             // No controlling terminal (as after setsid), and the standard
+                             // input a pipe whose writer has gone: the input ends at once.
                              HangUpCase{"InputEnds",
                                         [] {
+                                          signal(SIGHUP, SIG_IGN);
+                                          ioctl(0, TIOCNOTTY);
+                                          signal(SIGHUP, SIG_DFL);
                                           int ends[2];
                                           if (pipe(ends) != 0) _exit(2);
                                           close(ends[1]);
@@ -683,6 +695,25 @@ INSTANTIATE_TEST_SUITE_P(Terminal, HangUp,
                              // The terminal closed with no SIGHUP reaching the program.
                              HangUpCase{"TerminalGone", [] { signal(SIGHUP, SIG_IGN); }, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys come from the controlling terminal, whatever the standard input is.
+TEST(TerminalMachineInPty, TakesKeysFromTheTerminalWhenTheStandardInputIsAPipe) {
+  PtySession session([](int reportFd) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(2);
+    close(ends[1]);
+    dup2(ends[0], 0);
+    close(ends[0]);
+    drawUntilQ(reportFd);
+  });
+  ASSERT_TRUE(session.reportsUntil(1)) << "not drawn; output so far:\n" << session.output;
+  EXPECT_EQ(session.slaveModes(), 'R') << "the terminal is not in raw mode";
+  session.type("\x1b[?62;c");
+  session.type("q");
+  ASSERT_TRUE(session.waitEnd(6)) << "q typed on the terminal did not reach the program";
+  ASSERT_TRUE(WIFEXITED(session.status)) << "status " << session.status;
+  EXPECT_EQ(session.slaveModes(), 'C') << "the terminal's modes were not put back";
+}
 
 std::size_t countOf(const std::string& text, const std::string& what, std::size_t from = 0) {
   std::size_t count = 0;
