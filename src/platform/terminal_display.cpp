@@ -765,7 +765,9 @@ std::string TerminalDisplay::endBytes() const {
   const PicturePlace place = picturePlace(columns_, rows_);
   const int row = std::min(place.row + 23, rows_ - 1);
   std::string bytes = capability(exit_attribute_mode) + capability(cursor_normal);
-  bytes += capability(tiparm(cursor_address, row, place.column));
+  // The shell's prompt comes on the line below the frame, at the window's left edge even when
+  // the picture stands centred in a larger window.
+  bytes += capability(tiparm(cursor_address, row, 0));
   return bytes;
 }
 
