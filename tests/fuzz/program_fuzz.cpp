@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/program_state.h"
 #include "platform/headless_machine.h"
@@ -27,7 +28,15 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellobox::testing;
-  platform::HeadlessMachine machine;
+  // The first byte chooses how the program is started: with no file or with a file named.
+  platform::HeadlessMachine::Setup setup;
+  const std::vector<std::string>& tails = SessionCommandTails();
+  if (size > 0) {
+    setup.commandTail = tails[data[0] % tails.size()];
+    ++data;
+    --size;
+  }
+  platform::HeadlessMachine machine(setup);
   // A stand-in executable: small, and the same whatever was built.
   WriteProgramStandIn((std::filesystem::path(machine.workDirectory()) / "VELLOBOX.EXE").string());
   PrepareSessionFiles(machine.workDirectory());

@@ -45,7 +45,10 @@ class RandomSessionTest : public testing::HeadlessTest {
   };
 
   Outcome Play(std::uint64_t seed, std::size_t keys) {
-    Boot({});
+    platform::HeadlessMachine::Setup setup;
+    const std::vector<std::string>& tails = testing::SessionCommandTails();
+    setup.commandTail = tails[seed % tails.size()];
+    Boot(setup);
     InstallExecutable();
     testing::PrepareSessionFiles(machine().workDirectory());
     testing::WatchedDisk disk(machine());
@@ -110,7 +113,7 @@ TEST_F(RandomSessionTest, EveryCommandKeepsTheInvariants) {
     Expect(seed.value_or(1), keys.value_or(200'000), false);
     return;
   }
-  for (const std::uint64_t fixed : {1ULL, 20261222ULL, 77ULL}) Expect(fixed, 12'000, false);
+  for (const std::uint64_t fixed : {1ULL, 20261222ULL, 77ULL, 4ULL}) Expect(fixed, 20'000, true);
 }
 
 }  // namespace

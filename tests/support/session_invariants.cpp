@@ -213,6 +213,52 @@ std::vector<std::string> SessionInvariants::Check() const {
     }
   }
 
+  // The file box: its window, what it shows, and the address files of the current directory,
+  // all of them and only those, while the list has room for them.
+  const int entries = state.fileEntryCount;
+  if (entries < 0 || entries > kFileSlots || state.fileRow < 0 || state.fileRow > 7 ||
+      state.fileTop < 0 || (entries > 0 && state.fileTop + state.fileRow > entries - 1))
+    fail("file box window top " + std::to_string(state.fileTop) + " row " +
+         std::to_string(state.fileRow) + " with " + std::to_string(entries) + " entries");
+  for (int r = 0; r < 8 && entries >= 0 && entries <= kFileSlots && state.fileTop >= 0; ++r) {
+    const int index = state.fileTop + r;
+    std::string entry = index < entries ? state.fileEntries[index] : std::string();
+    entry.resize(14, ' ');
+    if (machine_.text(6 + r, 58, 14) != entry)
+      fail("file box row " + std::to_string(r) + " shows \"" + machine_.text(6 + r, 58, 14) +
+           "\" for \"" + entry + "\"");
+    const bool pointer = machine_.text(6 + r, 56, 1) == "\x10";
+    if (pointer != (r == state.fileRow))
+      fail("file pointer " + std::string(pointer ? "on" : "not on") + " row " + std::to_string(r) +
+           " with fileRow " + std::to_string(state.fileRow));
+  }
+  if (entries >= 0 && entries < 999) {
+    std::vector<std::string> listed;
+    for (int i = 0; i < entries; ++i)
+      if (state.fileEntries[i].starts_with(' ')) listed.push_back(state.fileEntries[i].substr(1));
+    std::vector<std::string> present;
+    const platform::DosResult<std::string> current = machine_.hostDisk().currentDirectory(0);
+    const char drive = static_cast<char>('A' + machine_.hostDisk().currentDrive());
+    const std::optional<std::string> directory =
+        machine_.hostDisk().hostPath(std::string(1, drive) + ":\\" + current.value);
+    std::error_code error;
+    if (directory)
+      for (const auto& item : std::filesystem::directory_iterator(*directory, error)) {
+        const std::string name = item.path().filename().string();
+        if (item.is_regular_file() && name.ends_with(".VLX") && !name.starts_with("."))
+          present.push_back(name);
+      }
+    std::sort(listed.begin(), listed.end());
+    std::sort(present.begin(), present.end());
+    if (listed != present) {
+      std::string names;
+      for (const std::string& n : listed) names += " " + n;
+      names += " /";
+      for (const std::string& n : present) names += " " + n;
+      fail("the file box lists other address files than the directory holds:" + names);
+    }
+  }
+
   // The SIZE and CARDS figures.
   const std::string sizeShown = TrimRightBlanks(machine_.text(17, 13, 30));
   if (sizeShown != " " + std::to_string(state.storeSize))
@@ -342,6 +388,13 @@ void PrepareSessionFiles(const std::string& workDirectory) {
         "Entry " + std::to_string(i % 260) + " (555) 01" + std::to_string(i % 10) + "\r\n\r\n";
   WriteHostFile((work / "DATA" / "MEDIUM.VLX").string(), medium);
   WriteHostFile((work / "DATA" / "OLD" / "ONE.VLX").string(), "Only card\r\n\r\n");
+  // A card longer than the editor takes, with lines longer than its field.
+  std::string longCard = "Long card 555-0123\r\n";
+  for (int i = 0; i < 600; ++i)
+    longCard += (i % 50 == 7 ? std::string(300, static_cast<char>('a' + i % 26))
+                             : "line " + std::to_string(i)) +
+                "\r\n";
+  WriteHostFile((work / "LONG.VLX").string(), longCard + "\r\nShort card\r\n\r\n");
   WriteHostFile((work / "BAD.VLX").string(), std::string(300, 'x') + "\r\n\r\n");
   WriteHostFile((work / "EMPTY.VLX").string(), "");
 }
@@ -351,6 +404,22 @@ void WriteProgramStandIn(const std::string& path) {
                           "\nVELLOBOX settings:DATA0911DATA10AT L3 M1 S11=75 H1 DT" +
                           std::string(19, ' ') + "DATA11AT H0" + std::string(35, ' ') + "\n" +
                           std::string(256, '.') + "\n");
+}
+
+const std::vector<std::string>& SessionCommandTails() {
+  static const std::vector<std::string> tails = {"",
+                                                 "",
+                                                 "",
+                                                 " FRIENDS",
+                                                 " big.vlx",
+                                                 " DATA\\MEDIUM",
+                                                 " C:\\WORK\\LONG.VLX",
+                                                 " ODD",
+                                                 " BAD",
+                                                 " NOSUCH",
+                                                 " *.VLX",
+                                                 " DATA\\OLD\\ONE.VLX"};
+  return tails;
 }
 
 // ---------------------------------------------------------------------------------------------
