@@ -3,10 +3,10 @@
 // by a load must give back the same cards.
 //
 // The ordinary tests run a short session for each of a few fixed seeds. The long form runs on
-// demand, for one seed and as many keys as asked:
-//   VELLOBOX_SESSION_SEED=12345 VELLOBOX_SESSION_KEYS=200000
-//   build-test/tests/vellobox_tests --gtest_filter='RandomSessionTest.*'
-// (both variables set in the environment of that one command).
+// demand, for one seed (VELLOBOX_SESSION_SEED, 1 by default) and as many keys as asked
+// (VELLOBOX_SESSION_KEYS, 200,000 by default):
+//   VELLOBOX_SESSION_SEED=12345 build-test/tests/vellobox_tests
+//       --gtest_also_run_disabled_tests --gtest_filter='*LongSession'
 // A failure prints its seed and the last commands; the same two variables replay it.
 #include <gtest/gtest.h>
 
@@ -80,9 +80,10 @@ class RandomSessionTest : public testing::HeadlessTest {
 
   void Expect(std::uint64_t seed, std::size_t keys, bool everyPlace) {
     const Outcome o = Play(seed, keys);
-    const std::string replay = "seed " + std::to_string(seed) +
-                               " (replay: VELLOBOX_SESSION_SEED=" + std::to_string(seed) +
-                               " VELLOBOX_SESSION_KEYS=" + std::to_string(keys) + ")";
+    const std::string replay =
+        "seed " + std::to_string(seed) + " (replay: VELLOBOX_SESSION_SEED=" + std::to_string(seed) +
+        " VELLOBOX_SESSION_KEYS=" + std::to_string(keys) +
+        " and --gtest_also_run_disabled_tests --gtest_filter='*LongSession')";
     std::string failures;
     for (const std::string& f : o.failures) failures += "  " + f + "\n";
     EXPECT_TRUE(o.failures.empty()) << replay << "\n" << failures << "last commands:\n" << o.recent;
@@ -106,14 +107,21 @@ class RandomSessionTest : public testing::HeadlessTest {
   }
 };
 
-TEST_F(RandomSessionTest, EveryCommandKeepsTheInvariants) {
-  const std::optional<std::uint64_t> seed = FromEnvironment("VELLOBOX_SESSION_SEED");
-  const std::optional<std::uint64_t> keys = FromEnvironment("VELLOBOX_SESSION_KEYS");
-  if (seed || keys) {
-    Expect(seed.value_or(1), keys.value_or(200'000), false);
-    return;
-  }
-  for (const std::uint64_t fixed : {1ULL, 20261222ULL, 77ULL, 4ULL}) Expect(fixed, 20'000, true);
+class FixedSeedSessionTest : public RandomSessionTest,
+                             public ::testing::WithParamInterface<std::uint64_t> {};
+
+// The short form: seconds each, also under the sanitizers.
+TEST_P(FixedSeedSessionTest, EveryCommandKeepsTheInvariants) {
+  Expect(GetParam(), 20'000, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FixedSeedSessionTest,
+                         ::testing::Values(1ULL, 20261222ULL, 77ULL, 4ULL));
+
+// The long form, on demand: one seed, 200,000 keys unless asked otherwise.
+TEST_F(RandomSessionTest, DISABLED_LongSession) {
+  Expect(FromEnvironment("VELLOBOX_SESSION_SEED").value_or(1),
+         FromEnvironment("VELLOBOX_SESSION_KEYS").value_or(200'000), false);
 }
 
 }  // namespace
