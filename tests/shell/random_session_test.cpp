@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/program_state.h"
@@ -106,6 +108,64 @@ class RandomSessionTest : public testing::HeadlessTest {
     std::cout << replay << ": " << Summary(o) << "\n";
   }
 };
+
+// The checks themselves: a store, a screen or a file left wrong is reported.
+TEST_F(RandomSessionTest, TheChecksSeeWhatIsWrong) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* seen;  // part of the report; nothing when all holds
+  } cases[] = {
+      {"all in order", {}, nullptr},
+      {"cards out of order", [] { std::swap(state.cards[0], state.cards[1]); }, "out of order"},
+      {"SIZE counted wrong", [] { ++state.storeSize; }, "storeSize is"},
+      {"a card without its CR LF",
+       [] {
+         state.cards[2].pop_back();
+         --state.storeSize;
+       },
+       "does not end in CR LF"},
+      {"a card changed but not drawn",
+       [] {
+         state.cards[0] = "Aaron\r\n\r\n";
+         ++state.storeSize;
+       },
+       "card list row 0"},
+      {"the frame drawn over", [this] { machine().writeText(13, 5, 3, "X"); },
+       "fixed cells changed"},
+      {"a menu letter greyed with cards present", [this] { machine().writeText(18, 46, 3, "-"); },
+       "menu letter C"},
+      {"an address file the file box does not list", [this] { WriteWorkFile("NEW.VLX", ""); },
+       "the file box lists"},
+      {"the settings copy cut short", [this] { WriteWorkFile("VELLOBOX.EXE", "DATA09"); },
+       "VELLOBOX.EXE is"},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    FillCards({"Anna", "Bert", "Carl"});
+    testing::WatchedDisk disk(machine());
+    UseDisk(disk);
+    testing::SessionInvariants invariants(machine(), disk);
+    std::vector<std::string> broken;
+    bool looked = false;
+    machine().then([&] {
+      looked = true;
+      invariants.TakeFirstScreen();
+      if (c.damage) c.damage();
+      broken = invariants.Check();
+    });
+    RunProgram();
+    ASSERT_TRUE(looked) << c.name << ": the program never reached its main loop";
+    std::string report;
+    for (const std::string& b : broken) report += "\n  " + b;
+    if (c.seen == nullptr) {
+      EXPECT_TRUE(broken.empty()) << c.name << report;
+    } else {
+      EXPECT_NE(report.find(c.seen), std::string::npos) << c.name << report;
+    }
+  }
+}
 
 class FixedSeedSessionTest : public RandomSessionTest,
                              public ::testing::WithParamInterface<std::uint64_t> {};
