@@ -28,15 +28,13 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellobox::testing;
-  // The first byte chooses how the program is started: with no file or with a file named.
-  platform::HeadlessMachine::Setup setup;
-  const std::vector<std::string>& tails = SessionCommandTails();
+  // The first byte chooses how the program is started: with a file named or not, and the clock.
+  const std::uint32_t start = size > 0 ? data[0] : 0;
   if (size > 0) {
-    setup.commandTail = tails[data[0] % tails.size()];
     ++data;
     --size;
   }
-  platform::HeadlessMachine machine(setup);
+  platform::HeadlessMachine machine(SessionSetup(start));
   // A stand-in executable: small, and the same whatever was built.
   WriteProgramStandIn((std::filesystem::path(machine.workDirectory()) / "VELLOBOX.EXE").string());
   PrepareSessionFiles(machine.workDirectory());

@@ -47,10 +47,7 @@ class RandomSessionTest : public testing::HeadlessTest {
   };
 
   Outcome Play(std::uint64_t seed, std::size_t keys) {
-    platform::HeadlessMachine::Setup setup;
-    const std::vector<std::string>& tails = testing::SessionCommandTails();
-    setup.commandTail = tails[seed % tails.size()];
-    Boot(setup);
+    Boot(testing::SessionSetup(static_cast<std::uint32_t>(seed)));
     InstallExecutable();
     testing::PrepareSessionFiles(machine().workDirectory());
     testing::WatchedDisk disk(machine());

@@ -406,20 +406,36 @@ void WriteProgramStandIn(const std::string& path) {
                           std::string(256, '.') + "\n");
 }
 
-const std::vector<std::string>& SessionCommandTails() {
-  static const std::vector<std::string> tails = {"",
-                                                 "",
-                                                 "",
-                                                 " FRIENDS",
-                                                 " big.vlx",
-                                                 " DATA\\MEDIUM",
-                                                 " C:\\WORK\\LONG.VLX",
-                                                 " ODD",
-                                                 " BAD",
-                                                 " NOSUCH",
-                                                 " *.VLX",
-                                                 " DATA\\OLD\\ONE.VLX"};
-  return tails;
+platform::HeadlessMachine::Setup SessionSetup(std::uint32_t choice) {
+  static const char* const kTails[] = {"",
+                                       "",
+                                       "",
+                                       " FRIENDS",
+                                       " big.vlx",
+                                       " DATA\\MEDIUM",
+                                       " C:\\WORK\\LONG.VLX",
+                                       " ODD",
+                                       " BAD",
+                                       " NOSUCH",
+                                       " *.VLX",
+                                       " DATA\\OLD\\ONE.VLX"};
+  struct Clock {
+    platform::DosDate date;
+    platform::DosTime time;
+  };
+  static const Clock kClocks[] = {
+      {{1994, 9, 30, 5}, {10, 15, 0, 0}},
+      {{1999, 12, 31, 5}, {23, 59, 50, 0}},
+      {{2099, 12, 31, 4}, {23, 59, 30, 0}},
+      {{1980, 1, 1, 2}, {0, 0, 0, 0}},
+  };
+  constexpr std::uint32_t kTailCount = std::size(kTails);
+  platform::HeadlessMachine::Setup setup;
+  setup.commandTail = kTails[choice % kTailCount];
+  const Clock& clock = kClocks[(choice / kTailCount) % std::size(kClocks)];
+  setup.date = clock.date;
+  setup.time = clock.time;
+  return setup;
 }
 
 // ---------------------------------------------------------------------------------------------

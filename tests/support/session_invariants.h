@@ -135,8 +135,10 @@ class ByteChoices : public Choices {
 // Puts the address files and directories the session works on into C:\WORK: ordinary cards,
 // odd line ends and an end-of-file mark, a file that fills the store, invalid and empty files.
 void PrepareSessionFiles(const std::string& workDirectory);
-// Command tails to start the session with: none, or a file named in the ways a user names one.
-const std::vector<std::string>& SessionCommandTails();
+// How a session starts, chosen by a number: with no file or a file named in the ways a user
+// names one, and with the clock at an ordinary time or just before midnight at the ends of the
+// dates the clock takes.
+platform::HeadlessMachine::Setup SessionSetup(std::uint32_t choice);
 // Writes a stand-in for VELLOBOX.EXE that holds the three settings records as a build appends
 // them, for a harness that has no built executable at hand.
 void WriteProgramStandIn(const std::string& path);
