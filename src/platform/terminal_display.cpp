@@ -389,6 +389,15 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     resized = updateSize();
     forget();
     cells.markAllChanged();
+    noticeShown_ = false;
+  }
+  if (columns_ < CellScreen::kColumns || rows_ < CellScreen::kRows) {
+    // A window too small for the picture shows what it needs instead, until it grows: the
+    // resize then draws everything anew. The program goes on meanwhile, and its keys come in.
+    if (noticeShown_) return false;
+    noticeShown_ = true;
+    tty::writeAll(outputFd_, tooSmallNotice());
+    return true;
   }
   if (!cells.anyChanged()) return false;
   const PicturePlace place = picturePlace(columns_, rows_);
@@ -758,6 +767,20 @@ std::string TerminalDisplay::restyle(const Pen& pen, std::uint16_t look, bool li
 void TerminalDisplay::ringBell() {
   if (terminal_ == nullptr) return;
   tty::writeAll(outputFd_, capability(bell != nullptr ? bell : flash_screen));
+}
+
+std::string TerminalDisplay::tooSmallNotice() {
+  const std::string text = "VELLOBOX needs a window of 80 x 25; this one is " +
+                           std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  const std::string shown = text.substr(0, static_cast<std::size_t>(std::max(columns_, 0)));
+  const int row = std::max(rows_ / 2, 0);
+  const int column = std::max((columns_ - static_cast<int>(shown.size())) / 2, 0);
+  // Drawn in the terminal's own colours: after it nothing is known of what the window shows.
+  std::string bytes = capability(exit_attribute_mode) + capability(clear_screen);
+  bytes += capability(tiparm(cursor_address, row, column)) + shown;
+  pen_ = Pen{};
+  nothingKnown_ = true;
+  return bytes;
 }
 
 std::string TerminalDisplay::endBytes() const {

@@ -44,7 +44,7 @@ class TerminalDisplay {
   void ringBell();
 
   // What an end sends: attributes off, the cursor shown and standing on the picture's row 23,
-  // column 0, where the shell goes on below the frame.
+  // at the window's left edge, where the shell goes on below the frame.
   std::string endBytes() const;
   // What taking the terminal up again after a stop sends: the cursor hidden.
   std::string resumeBytes() const;
@@ -53,6 +53,9 @@ class TerminalDisplay {
   void close();
 
  private:
+  // What a window too small for the picture shows: the size needed and the size it has.
+  std::string tooSmallNotice();
+
   // A window cell as the terminal shows it: the bytes of its glyph, whether they come from the
   // line-drawing set, and its look (packed colours and attributes).
   struct Face {
@@ -146,7 +149,9 @@ class TerminalDisplay {
   std::vector<std::optional<std::string>> rowAddresses_, columnAddresses_, downs_, ups_, rights_,
       lefts_;
   std::vector<std::string> erases_, repeatTails_;
-  bool nothingKnown_ = true;  // the next update starts by clearing the window, where it can
+  bool nothingKnown_ = true;
+  bool noticeShown_ = false;  // the window is too small and says so  // the next update starts by
+                              // clearing the window, where it can
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Resizing while the program runs: a window below 80 x 25 shows what fits and nothing crashes,
+# Resizing while the program runs: a window below 80 x 25 says what it needs while keys still
+# reach the program,
 # a larger one shows the picture centred in the black border, and back at 80 x 25 the whole
 # picture is there again.
 # shellcheck source=lib.sh
@@ -19,7 +20,6 @@ picture_rows() {
   for r in $(seq 22 24); do row "$r"; echo; done
 }
 picture=$(picture_rows)
-top_edges=$(row 5)
 frame_bottom=$(row 22)
 
 resize() {
@@ -27,12 +27,19 @@ resize() {
   place_picture "$1" "$2"
 }
 
-# Smaller: the top-left part of the picture.
-resize 60 20
-shows_top_left() { [[ $(window_row 5) == "${top_edges:0:60}" ]]; }
-wait_until "60 x 20 to show the picture's top-left part" shows_top_left
-sleep 0.3
-program_ended && fail "the program ended in a 60 x 20 window"
+# Smaller: a notice of the size needed, centred, instead of a part of the picture.
+resize 70 20
+notice="VELLOBOX needs a window of 80 x 25; this one is 70 x 20."
+wait_until "70 x 20 to show [$notice]" eval \
+  '[[ $(window_row 10) == "$(printf "%*s" $(((70 - ${#notice}) / 2)) "")$notice"* ]]'
+((FAILURES == 0)) || show_window
+program_ended && fail "the program ended in a 70 x 20 window"
+# Keys still reach the program: V shows the version line, seen once the window is large again.
+tm send-keys v
+resize 80 25
+wait_for_row 22 "version 1.10" "V typed in the small window to show the version line"
+tm send-keys Space
+wait_for_exact_row 22 "$FRAME_BOTTOM" "the version line to go"
 
 # Smaller still, then larger: centred, with black all round.
 resize 30 8
