@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: its files (the program unstripped, with its settings
+# The Debian package as a user gets it, installed and removed by dpkg in a root of its own: its
+# files (the program unstripped, with its settings
 # records; the vellobox command; the manual page; the copyright), and `vellobox` run by a user
 # who is not root: the user's own copy made on first use, a file named by a relative host path
 # loaded, and, after the installed program changed, the copy replaced with the user's settings
@@ -10,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/cards_lib.sh"
 
 BUILD=$(cd "$(dirname "$BUILT_EXE")" && pwd)
-for tool in cpack dpkg-deb cksum; do
+for tool in cpack dpkg dpkg-deb dpkg-query cksum; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 # The user: nobody when the test runs as root, else the one running it.
@@ -32,8 +33,18 @@ for path in ./usr/bin/vellobox ./usr/lib/vellobox/VELLOBOX.EXE \
 done
 expect_match "the package's dependencies" "libc6.*libtinfo6" "$(dpkg-deb -f "$deb" Depends)"
 
+# Installed by dpkg into a root of its own, with the dependencies those of this system.
+for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{print $1}'); do
+  dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q 'install ok installed' ||
+    fail "the dependency $package is not installed here"
+done
 ROOT=$WORK/root
-dpkg-deb -x "$deb" "$ROOT"
+mkdir -p "$ROOT"/var/lib/dpkg/{info,updates,triggers}
+touch "$ROOT/var/lib/dpkg/status"
+dpkg_root() { timeout 60 dpkg --root="$ROOT" --force-depends --force-not-root --log=/dev/null "$@"; }
+dpkg_root -i "$deb" > "$WORK/dpkg.log" 2>&1 || { cat "$WORK/dpkg.log"; fail "dpkg -i failed"; }
+expect_match "dpkg's record of the package" "^ii +vellobox +1.10" \
+  "$(dpkg --root="$ROOT" -l vellobox 2> /dev/null | tail -1)"
 program=$ROOT/usr/lib/vellobox/VELLOBOX.EXE
 grep -qa "DATA0911" "$program" || fail "the installed program lost its settings records"
 
@@ -76,5 +87,11 @@ step "options through vellobox"
 expect_match "vellobox --version" "version 1.10" "$("$ROOT/usr/bin/vellobox" --version)"
 "$ROOT/usr/bin/vellobox" --no-such-option 2> /dev/null
 expect_eq "an unknown option's status" "2" "$?"
+
+step "removing the package"
+dpkg_root -r vellobox > "$WORK/dpkg.log" 2>&1 || { cat "$WORK/dpkg.log"; fail "dpkg -r failed"; }
+[[ -e $ROOT/usr/bin/vellobox || -e $ROOT/usr/lib/vellobox/VELLOBOX.EXE ]] &&
+  fail "dpkg -r left the program behind"
+[[ -f $copy ]] || fail "removing the package took the user's own copy"
 
 finish_test
