@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it, installed and removed by dpkg in a root of its own: its
 # files (the program unstripped, with its settings records; the vellobox command; the manual
-# page; the copyright), and `vellobox` run by a user who is not root: the user's own copy made on first use, a file named by a relative host path
-# loaded, and, after the installed program changed, the copy replaced with the user's settings
-# carried over.
+# page; the copyright), and `vellobox` run by a user who is not root: the user's own copy made on
+# first use, a file named by a relative host path loaded, and, after the installed program
+# changed, the copy replaced with the user's settings carried over.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
