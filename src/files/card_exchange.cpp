@@ -241,6 +241,16 @@ std::string NumberLine(const TelephoneNumber& number) {
   return number.note.empty() ? number.number : number.number + " [" + number.note + "]";
 }
 
+std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += between;
+    out += part;
+  }
+  return out;
+}
+
 std::vector<std::string> CardLines(std::string_view card) {
   std::vector<std::string> lines;
   while (!card.empty()) {

@@ -53,6 +53,8 @@ using NumberLineOf = std::function<std::string(const TelephoneNumber&)>;
 CardParts SplitCardParts(std::string_view card, const NumberLineOf& numberLine);
 // The lines of a card text, without their line ends.
 std::vector<std::string> CardLines(std::string_view card);
+// The parts that are not empty, with the text between each two.
+std::string Joined(const std::vector<std::string>& parts, std::string_view between);
 
 // A contact read from another address book, its texts in UTF-8; any text may hold line breaks.
 struct Contact {

@@ -27,15 +27,6 @@ std::string Lower(std::string_view text) {
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
-std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += between;
-    out += part;
-  }
-  return out;
-}
 
 // The kinds of telephone a vCard names, with the word a card's note uses for each.
 struct PhoneKind {

@@ -73,7 +73,8 @@ void restoreAndClean() {
   temp_file_slot::removeAll();
 }
 
-[[noreturn]] void dieBy(int signal) {
+// Sends the signal again with its default action, let through even inside its own handler.
+void raiseWithDefault(int signal) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -83,6 +84,10 @@ void restoreAndClean() {
   sigaddset(&unblock, signal);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(signal);
+}
+
+[[noreturn]] void dieBy(int signal) {
+  raiseWithDefault(signal);
   // Not reached: the default action of each of these signals ends the process.
   _exit(128 + signal);
 }
@@ -130,15 +135,7 @@ void onStop(int, siginfo_t*, void*) {
   const int savedErrno = errno;
   const bool wasActive = state.active;
   restoreNow();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);
+  raiseWithDefault(SIGTSTP);
   // Continued: take the terminal up again and draw everything anew. The SIGCONT handler that
   // runs after this one then finds the terminal in raw mode and leaves it.
   installOne(SIGTSTP, onStop, SA_RESTART);

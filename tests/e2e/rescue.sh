@@ -16,18 +16,11 @@ restart_watchdog 100
 export XDG_STATE_HOME=$WORK/state
 NOTICE="Cards of an interrupted session were kept in VBRESCUE.VLX."
 
-# The program's process: the only child of the pane's shell.
-program_pid() {
-  local shell_pid pid
-  shell_pid=$(tm display-message -p '#{pane_pid}') || return 1
-  pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
-  [[ $pid =~ ^[0-9]+$ && $(ps -o comm= -p "$pid") == VELLOBOX.EXE ]] && echo "$pid"
-}
 gone() { ! kill -0 "$1" 2> /dev/null; }
 # hang_up: the terminal goes away under the program (its tmux server is killed).
 hang_up() {
   local pid
-  pid=$(program_pid) || { fail "no VELLOBOX.EXE process in the pane"; return 1; }
+  pid=$(pane_program_pid) || { fail "no VELLOBOX.EXE process in the pane"; return 1; }
   tm kill-server
   wait_until "the program to end after the hang-up" gone "$pid"
 }
@@ -66,7 +59,7 @@ step "SIGTERM with a new card"
 start_program 80 25 "$RUN" ./VELLOBOX.EXE
 wait_for_main_screen
 add_card Cy
-kill -TERM "$(program_pid)"
+kill -TERM "$(pane_program_pid)"
 wait_for_exit
 expect_eq "the status after SIGTERM" "143" "$(program_status)"
 expect_file "after SIGTERM" "$RUN/VBRESCUE.VLX" Cy
@@ -120,7 +113,7 @@ wait_for_row 22 "Welcome to VELLOBOX." "the welcome after loading BIG.VLX"
 add_card "Zz one"
 add_card "Zz two"
 expect_eq "a full store" "1001" "$(status_value 18)"
-pid=$(program_pid) || fail "no VELLOBOX.EXE process in the shell"
+pid=$(pane_program_pid) || fail "no VELLOBOX.EXE process in the shell"
 sent_us=${EPOCHREALTIME/./}
 kill -TERM "$pid"
 wait_until "the program to end after SIGTERM" gone "$pid"

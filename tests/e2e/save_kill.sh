@@ -27,23 +27,6 @@ head -c 70000 "$RUN/BIG.VLX" > "$RUN/.vellobox-e2e001"
 UPPER="[  DRIVE A:  ]|[  DRIVE B:  ]|[  DRIVE C:  ]|[  DRIVE D:  ]|<     ..     >"
 BOX_FOR_SAVING="$UPPER|*  NEW FILE  *| BIG.VLX| TARGET.VLX"
 
-# Sub-second pauses without a process each: a read that times out on a FIFO nobody writes to.
-mkfifo "$WORK/never"
-exec {PAUSE_FD}<> "$WORK/never"
-pause_us() {
-  local seconds
-  printf -v seconds '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000))
-  read -r -t "$seconds" -u "$PAUSE_FD"
-}
-
-# The program's process: the only child of the pane's shell.
-program_pid() {
-  local shell_pid pid
-  shell_pid=$(tm display-message -p '#{pane_pid}') || return 1
-  pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ')
-  [[ $pid =~ ^[0-9]+$ && $(ps -o comm= -p "$pid") == VELLOBOX.EXE ]] && echo "$pid"
-}
-
 # Up to the overwrite question: the program started with BIG.VLX, S, End to the last entry of
 # the file box, which must be TARGET.VLX with nothing else listed, and Enter.
 ask_to_overwrite() {
@@ -59,7 +42,7 @@ ask_to_overwrite() {
     return 1
   tm send-keys Enter
   wait_for_row 22 "Overwrite TARGET.VLX? (Y/N)" "Enter on TARGET.VLX to ask" || return 1
-  PID=$(program_pid) || { fail "no VELLOBOX.EXE process in the pane"; return 1; }
+  PID=$(pane_program_pid) || { fail "no VELLOBOX.EXE process in the pane"; return 1; }
 }
 
 leftovers() { compgen -G "$RUN/.vellobox-*" | wc -l; }
@@ -83,7 +66,7 @@ for ((round = 1; round <= CALIBRATION_ROUNDS; ++round)); do
     ((++polls % 8 == 0)) && cmp -s "$RUN/BIG.VLX" "$RUN/TARGET.VLX" && break
     now_ms
     ((NOW_MS < deadline)) || { fail "Y did not save TARGET.VLX within $WAIT_SECONDS s"; break; }
-    pause_us 200
+    pause_micros 200
   done
   took=$((${EPOCHREALTIME/./} - sent_us))
   ((took > WINDOW_US)) && WINDOW_US=$took
@@ -110,7 +93,7 @@ for ((round = 1; round <= ROUNDS; ++round)); do
   delay=${DELAYS[round - 1]}
   step "round $round: Y, and the kill $delay us later"
   tm send-keys y
-  pause_us "$delay"
+  pause_micros "$delay"
   kill -KILL "$PID"
   wait_for_exit || break
   expect_eq "round $round: the program ended by the kill" "137" "$(program_status)"
