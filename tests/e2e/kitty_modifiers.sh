@@ -8,26 +8,12 @@
 # and each wait says what it waited for and shows the last screen kitty gave.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=kitty_lib.sh
+source "$(dirname "$0")/kitty_lib.sh"
 
 for tool in kitty Xvfb xdotool; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-
-XVFB_PID=
-KITTY_PID=
-stop() {
-  local pid=$1 tries=40
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2> /dev/null
-  while kill -0 "$pid" 2> /dev/null && ((tries-- > 0)); do sleep 0.05; done
-  kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-}
-stop_x() {
-  stop "$KITTY_PID"
-  stop "$XVFB_PID"
-}
-CLEANUP_HOOKS+=(stop_x)
 
 # xdo ARGUMENTS...: xdotool with a time limit; one that runs out says so.
 xdo() {
@@ -37,32 +23,7 @@ xdo() {
   return "$status"
 }
 
-# The window's text through kitty's remote control, with a time limit. The last text read is
-# kept, to be shown should kitty stop answering.
-KITTY_SOCKET=$WORK/kitty.sock
-window_text() {
-  local text
-  text=$(timeout -k 1 "$CALL_SECONDS" kitty @ --to "unix:$KITTY_SOCKET" get-text 2> /dev/null) ||
-    return 1
-  printf '%s\n' "$text" > "$LAST_WINDOW_FILE"
-  printf '%s\n' "$text"
-}
-# give_up WHAT: the test cannot go on; WHAT's log says why.
-give_up() {
-  echo "--- $1 ---"
-  cat "$WORK/$1" 2> /dev/null
-  finish_test
-}
-
-# Xvfb picks a free display and tells its number.
-step "starting Xvfb"
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/display" 2> "$WORK/xvfb.log" &
-XVFB_PID=$!
-display_known() { [[ -s $WORK/display ]]; }
-wait_until "Xvfb to tell its display number" display_known || give_up xvfb.log
-DISPLAY=":$(head -1 "$WORK/display")"
-# kitty draws with OpenGL; under Xvfb Mesa's software renderer provides it.
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1
+start_xvfb
 
 step "starting kitty"
 kitty --config NONE -o allow_remote_control=yes --listen-on "unix:$KITTY_SOCKET" \

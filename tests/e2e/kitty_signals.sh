@@ -7,6 +7,8 @@
 # control; every call has a time limit.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=kitty_lib.sh
+source "$(dirname "$0")/kitty_lib.sh"
 
 for tool in kitty Xvfb; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -15,43 +17,7 @@ done
 # kitty starts slowly with software rendering.
 restart_watchdog 80
 
-XVFB_PID=
-KITTY_PID=
-stop() {
-  local pid=$1 tries=40
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2> /dev/null
-  while kill -0 "$pid" 2> /dev/null && ((tries-- > 0)); do sleep 0.05; done
-  kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-}
-stop_x() {
-  stop "$KITTY_PID"
-  stop "$XVFB_PID"
-}
-CLEANUP_HOOKS+=(stop_x)
-
-KITTY_SOCKET=$WORK/kitty.sock
-window_text() {
-  local text
-  text=$(timeout -k 1 "$CALL_SECONDS" kitty @ --to "unix:$KITTY_SOCKET" get-text 2> /dev/null) ||
-    return 1
-  printf '%s\n' "$text" > "$LAST_WINDOW_FILE"
-  printf '%s\n' "$text"
-}
-give_up() {
-  echo "--- $1 ---"
-  cat "$WORK/$1" 2> /dev/null
-  finish_test
-}
-
-step "starting Xvfb"
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/display" 2> "$WORK/xvfb.log" &
-XVFB_PID=$!
-display_known() { [[ -s $WORK/display ]]; }
-wait_until "Xvfb to tell its display number" display_known || give_up xvfb.log
-DISPLAY=":$(head -1 "$WORK/display")"
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1
+start_xvfb
 
 # The rounds, one after another in the same kitty window: the program, its status, and kitty's
 # answer to the flags query read on a terminal in raw mode.
