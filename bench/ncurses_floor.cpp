@@ -4,13 +4,15 @@
 // VELLOBOX.EXE and counts the bytes of each screen: what the library sends for the same pictures
 // on this machine.
 //
-//     vellobox_floor FRAMES
+//     vellobox_floor [--wait] FRAMES
 //
 // FRAMES holds the screens, each 25 lines of 80 cells, a cell written as four numbers joined by
 // commas: the glyph's code point, the foreground and background colour numbers and the attribute
 // bits (1 bold, 2 blinking, 4 reverse). After each screen's refresh the program writes the mark
 // ESC _ vellobox floor ESC \ (a control string that a terminal shows nothing for), so that the
-// bytes of each screen can be told apart; after the last one it ends.
+// bytes of each screen can be told apart; after the last one it ends, or with --wait it first
+// waits for a key as a program on its idle screen does (blocked in getch), so that its idle
+// processor time, wake-ups and memory can be read.
 
 #include <unistd.h>
 
@@ -71,13 +73,15 @@ std::vector<Screen> readScreens(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FRAMES\n", argv[0]);
+  const bool wait = argc == 3 && std::string_view(argv[1]) == "--wait";
+  if (argc != 2 && !wait) {
+    std::fprintf(stderr, "usage: %s [--wait] FRAMES\n", argv[0]);
     return 2;
   }
-  const std::vector<Screen> screens = readScreens(argv[1]);
+  const char* path = argv[argc - 1];
+  const std::vector<Screen> screens = readScreens(path);
   if (screens.empty()) {
-    std::fprintf(stderr, "no screens in %s\n", argv[1]);
+    std::fprintf(stderr, "no screens in %s\n", path);
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
     if (write(STDOUT_FILENO, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size()))
       break;
   }
+  if (wait) getch();
   endwin();
   return 0;
 }
