@@ -1,26 +1,30 @@
 // Measures the real program as a user meets it: VELLOBOX.EXE runs in a pseudo-terminal of
-// 80 x 25, from a private directory holding a copy of it, and the benchmark reports
-//  - the time from the start to the first complete screen (the whole frame and status panel
-//    received and drawn by a small terminal emulator of its own),
-//  - the processor time used while the program waits on the main screen, and while it waits at
-//    a question ("Exit to DOS? (Y/N)  " after Q), each over a measuring period, as a percentage
-//    of one core (utime + stime from /proc),
+// 80 x 25, from a private directory holding a copy of it, beside a bare ncurses program
+// (bench/ncurses_floor.cpp, built as vellobox_floor) that draws the very screens the program
+// showed, as the benchmark's own small terminal emulator read them, in a pseudo-terminal of the
+// same kind. Each figure is printed with the bare program's where it has one, and its target.
+//
+// An empty start:
+//  - the time to the first complete screen (the whole frame and status panel received),
+//  - waiting on the main screen, in the file box (L) and at a question ("Exit to DOS? (Y/N)"
+//    after Q): the wake-ups a second, counted as voluntary context switches, and the processor
+//    time as a share of one core (/proc/PID/status and schedstat), each over a measuring period,
+//    beside the bare program waiting for a key on the first screen,
 //  - the bytes written to the terminal per Down key in a card list longer than the window:
 //    30 cards "Card 01" to "Card 30" are added through the card editor as a user would (A, the
 //    first line, Esc), then Home and 29 Down keys, one at a time, each waiting until the screen
 //    shows the move; the mean is reported for the pointer walking the window rows, for the
 //    window scrolling one card a key, and for both together,
-//  - its peak memory (VmHWM),
-// and then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
+// then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
 // about 200 bytes a card: a name, a street, a town, three numbers, an address, a workplace and
 // a note, in the sorted order the program saves; --write-file PATH writes it alone):
-//  - the time from the start to the first complete screen with the file named on the command
-//    line (the card list showing its first eight cards and CARDS 999), as a ratio to the time to
-//    the first complete screen without it: medians of --starts N starts of each (31 unless said
-//    otherwise), taking turns, and beside them the processor time each start had used when its
-//    screen was complete (from /proc/PID/schedstat), which the machine's other work disturbs
-//    less,
-//  - its peak memory with the 999 cards loaded,
+//  - the time from the start to the first complete screen without a file and with the file
+//    named on the command line (the card list showing its first eight cards and CARDS 999),
+//    each as a ratio to the bare program's start to the same screen: medians of --starts N
+//    starts of each of the four (31 unless said otherwise), taken in turns, with the processor
+//    time each had used when its screen was complete; and from the two starts of the program,
+//    the load time per card,
+//  - its peak memory with the 999 cards loaded (VmHWM),
 //  - the bytes per Down key on the list of 999 cards, as for the 30 cards, over 7 keys moving
 //    the pointer and 40 scrolling,
 //  - the time from Esc in the card editor to the sorted list drawn in a store of 1001 cards:
@@ -30,17 +34,23 @@
 //    card in its new place, and the median is reported. That Esc is sent as the unambiguous
 //    CSI 27 u of the terminals that report keys that way: a lone ESC byte becomes a key only
 //    after 50 ms without a byte after it, which would hide what the program does,
-// each beside its target. --file-only measures only these.
-//
-// At the end it prints the bytes the program sent to the terminal side by side with those of a
-// bare ncurses program (bench/ncurses_floor.cpp, built beside the benchmark as vellobox_floor)
-// that draws the very screens the program showed, as the benchmark's terminal emulator read
-// them, in a pseudo-terminal of the same kind: the first draw of an empty start (everything
-// until the screen is complete, the program's start-up strings and ncurses' included), a clock
-// tick on its idle main screen (the median of five, and the largest), and the Down keys on the
-// list of 999 cards (moving the pointer, scrolling, and both together), each beside its target.
-// The terminal does not tell the foreground of a blank, which shows only its background: the
-// ncurses program draws a blank between two glyphs of one look in theirs, any other in grey.
+//  - the save time per card of the 1001: S, the pointer on the file, Enter and Enter again to
+//    overwrite it, timed from that answer until the file box has its frame back (median of 5),
+// and at the end, each from a start of its own:
+//  - waiting in the card editor on a new card, as for the other places; then a paste of 256
+//    characters into its first line, typed, and in a second start bracketed, the time from
+//    writing it until its last characters are on screen; Esc stores the card, and Q and Enter
+//    written together end the program: the time from writing them to its end,
+//  - peak memory with a store of 1001 cards of about 1 KB (LARGE.VLX of 999, two added),
+//    beside the bare program's,
+//  - the bytes to the terminal side by side with the bare program's for the same screens: the
+//    first draw of an empty start (everything until the screen is complete, the program's
+//    start-up strings and ncurses' included), a clock tick on its idle main screen (the median
+//    of five, and the largest), and the Down keys on the list of 999 cards (moving the pointer,
+//    scrolling, and both together). The terminal does not tell the foreground of a blank, which
+//    shows only its background: the ncurses program draws a blank between two glyphs of one
+//    look in theirs, any other in grey.
+// --file-only measures only the figures of the file of 999 cards.
 //
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
@@ -50,14 +60,15 @@
 // ctest), then
 //     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--file-only]
 //                                [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
-// Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
-// unless --seconds says otherwise, so a run takes about 30 s; --keys lists the bytes of every
-// Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
-// update falls among them and every key finds the terminal's cursor where the previous key left
-// it: the figure is the same from run to run (a pass during which the clock changed after all is
-// made again, five times at most). The terminal answers the program's device attributes query
-// as a terminal without the kitty keyboard protocol does. The exit status is 0 when every figure
-// meets its target, 1 when one misses it, 2 when the run failed.
+// Without a path it runs the VELLOBOX.EXE of its own build tree. The waiting periods last 10 s
+// each unless --seconds says otherwise, so a run takes about two minutes; --keys lists the
+// bytes of every Down key. Home and the Down keys go right after the TIME field has changed, so
+// that no clock update falls among them and every key finds the terminal's cursor where the
+// previous key left it: the figure is the same from run to run (a pass during which the clock
+// changed after all is made again, five times at most). The terminal answers the program's
+// device attributes query as a terminal without the kitty keyboard protocol does. With
+// VELLOBOX_BENCH_SCREEN set, a wait that gives up also prints the screen it had. The exit
+// status is 0 when every figure meets its target, 1 when one misses it, 2 when the run failed.
 
 #include <fcntl.h>
 #include <poll.h>
