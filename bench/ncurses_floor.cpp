@@ -18,9 +18,8 @@
 
 #include <clocale>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,30 +43,39 @@ struct Cell {
 
 using Screen = std::vector<Cell>;
 
+// Read with plain number parsing, so that the program's start costs little more than the
+// library's own.
 std::vector<Screen> readScreens(const char* path) {
-  std::ifstream in(path);
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
   std::vector<Screen> screens;
   Screen screen;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream cells(line);
-    for (std::string item; cells >> item;) {
-      Cell cell;
-      long glyph = ' ';
-      int foreground = 7, background = 0;
-      if (std::sscanf(item.c_str(), "%ld,%d,%d,%d", &glyph, &foreground, &background,
-                      &cell.attributes) != 4)
-        return {};
-      cell.glyph = static_cast<wchar_t>(glyph);
-      cell.foreground = static_cast<short>(foreground);
-      cell.background = static_cast<short>(background);
-      screen.push_back(cell);
+  screen.reserve(kRows * kColumns);
+  const char* at = text.c_str();
+  for (;;) {
+    long numbers[4];
+    char* end = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      numbers[i] = std::strtol(at, &end, 10);
+      if (end == at) return screens;  // the end of the text, or a cell not in its form
+      at = *end == ',' ? end + 1 : end;
     }
+    Cell cell;
+    cell.glyph = static_cast<wchar_t>(numbers[0]);
+    cell.foreground = static_cast<short>(numbers[1]);
+    cell.background = static_cast<short>(numbers[2]);
+    cell.attributes = static_cast<int>(numbers[3]);
+    screen.push_back(cell);
     if (screen.size() == static_cast<std::size_t>(kRows * kColumns)) {
       screens.push_back(std::move(screen));
       screen.clear();
+      screen.reserve(kRows * kColumns);
     }
   }
-  return screens;
 }
 
 }  // namespace
