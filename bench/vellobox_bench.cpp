@@ -582,7 +582,15 @@ bool pump(Child& child, MiniTerminal& terminal, Clock::time_point until, Done do
     if (ready <= 0) continue;
     char buffer[8192];
     const ssize_t n = ::read(child.master, buffer, sizeof buffer);
-    if (n <= 0) return done();
+    if (n <= 0) {
+      // The terminal is closed: what is left to wait for, such as the program's end, comes
+      // without bytes.
+      while (!done()) {
+        if (Clock::now() >= until) return false;
+        ::usleep(200);
+      }
+      return true;
+    }
     child.received += static_cast<std::size_t>(n);
     std::string replies;
     terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)), replies);
@@ -642,6 +650,8 @@ Child launchIn(const std::filesystem::path& directory, const char* executable,
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
+    // The record of rescue files stays in the benchmark's directory, not the user's.
+    setenv("XDG_STATE_HOME", (directory / "state").c_str(), 1);
     execv(executable, argv.data());
     _exit(127);
   }
@@ -676,6 +686,13 @@ void stop(Child& child, MiniTerminal& terminal) {
   }
   if (child.master >= 0) close(child.master);
   child.master = -1;
+}
+
+// A program ended from outside with cards changed leaves them in a rescue file in its
+// directory, which later starts would tell of: removed, so that every start finds the same.
+void removeRescueFiles(const std::filesystem::path& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    if (entry.path().filename().string().starts_with("VBRESCU")) std::filesystem::remove(entry);
 }
 
 std::string cardTitle(int number) {
@@ -1484,6 +1501,7 @@ bool measureLargePeak(const std::filesystem::path& directory, const FloorIdle& f
     verdict(allMet, peak >= 0 && peak <= kLargePeakTargetKb);
   }
   stop(child, terminal);
+  removeRescueFiles(directory);
   return ok;
 }
 
@@ -1534,6 +1552,7 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
   }
   ok = ok && measureSave(child, terminal, kFileName, kFileCards + 2, kSaves);
   stop(child, terminal);
+  removeRescueFiles(directory);
   // The saves wrote the 1001 cards: the file of 999 goes back for the next figures.
   std::ofstream(directory / kFileName, std::ios::binary) << contents;
   return ok;
