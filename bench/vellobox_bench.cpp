@@ -61,7 +61,7 @@
 //     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--file-only]
 //                                [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The waiting periods last 10 s
-// each unless --seconds says otherwise, so a run takes about two minutes; --keys lists the
+// each unless --seconds says otherwise, so a run takes about a minute; --keys lists the
 // bytes of every Down key. Home and the Down keys go right after the TIME field has changed, so
 // that no clock update falls among them and every key finds the terminal's cursor where the
 // previous key left it: the figure is the same from run to run (a pass during which the clock
