@@ -4,21 +4,22 @@
 // VELLOBOX.EXE and counts the bytes of each screen: what the library sends for the same pictures
 // on this machine.
 //
-//     vellobox_floor FRAMES
+//     vellobox_floor [--wait] FRAMES
 //
 // FRAMES holds the screens, each 25 lines of 80 cells, a cell written as four numbers joined by
 // commas: the glyph's code point, the foreground and background colour numbers and the attribute
 // bits (1 bold, 2 blinking, 4 reverse). After each screen's refresh the program writes the mark
 // ESC _ vellobox floor ESC \ (a control string that a terminal shows nothing for), so that the
-// bytes of each screen can be told apart; after the last one it ends.
+// bytes of each screen can be told apart; after the last one it ends, or with --wait it first
+// waits for a key as a program on its idle screen does (blocked in getch), so that its idle
+// processor time, wake-ups and memory can be read.
 
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,42 +43,53 @@ struct Cell {
 
 using Screen = std::vector<Cell>;
 
+// Read with plain number parsing, so that the program's start costs little more than the
+// library's own.
 std::vector<Screen> readScreens(const char* path) {
-  std::ifstream in(path);
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
   std::vector<Screen> screens;
   Screen screen;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream cells(line);
-    for (std::string item; cells >> item;) {
-      Cell cell;
-      long glyph = ' ';
-      int foreground = 7, background = 0;
-      if (std::sscanf(item.c_str(), "%ld,%d,%d,%d", &glyph, &foreground, &background,
-                      &cell.attributes) != 4)
-        return {};
-      cell.glyph = static_cast<wchar_t>(glyph);
-      cell.foreground = static_cast<short>(foreground);
-      cell.background = static_cast<short>(background);
-      screen.push_back(cell);
+  screen.reserve(kRows * kColumns);
+  const char* at = text.c_str();
+  for (;;) {
+    long numbers[4];
+    char* end = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      numbers[i] = std::strtol(at, &end, 10);
+      if (end == at) return screens;  // the end of the text, or a cell not in its form
+      at = *end == ',' ? end + 1 : end;
     }
+    Cell cell;
+    cell.glyph = static_cast<wchar_t>(numbers[0]);
+    cell.foreground = static_cast<short>(numbers[1]);
+    cell.background = static_cast<short>(numbers[2]);
+    cell.attributes = static_cast<int>(numbers[3]);
+    screen.push_back(cell);
     if (screen.size() == static_cast<std::size_t>(kRows * kColumns)) {
       screens.push_back(std::move(screen));
       screen.clear();
+      screen.reserve(kRows * kColumns);
     }
   }
-  return screens;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FRAMES\n", argv[0]);
+  const bool wait = argc == 3 && std::string_view(argv[1]) == "--wait";
+  if (argc != 2 && !wait) {
+    std::fprintf(stderr, "usage: %s [--wait] FRAMES\n", argv[0]);
     return 2;
   }
-  const std::vector<Screen> screens = readScreens(argv[1]);
+  const char* path = argv[argc - 1];
+  const std::vector<Screen> screens = readScreens(path);
   if (screens.empty()) {
-    std::fprintf(stderr, "no screens in %s\n", argv[1]);
+    std::fprintf(stderr, "no screens in %s\n", path);
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -117,6 +129,7 @@ int main(int argc, char** argv) {
     if (write(STDOUT_FILENO, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size()))
       break;
   }
+  if (wait) getch();
   endwin();
   return 0;
 }

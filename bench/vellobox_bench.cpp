@@ -1,26 +1,30 @@
 // Measures the real program as a user meets it: VELLOBOX.EXE runs in a pseudo-terminal of
-// 80 x 25, from a private directory holding a copy of it, and the benchmark reports
-//  - the time from the start to the first complete screen (the whole frame and status panel
-//    received and drawn by a small terminal emulator of its own),
-//  - the processor time used while the program waits on the main screen, and while it waits at
-//    a question ("Exit to DOS? (Y/N)  " after Q), each over a measuring period, as a percentage
-//    of one core (utime + stime from /proc),
+// 80 x 25, from a private directory holding a copy of it, beside a bare ncurses program
+// (bench/ncurses_floor.cpp, built as vellobox_floor) that draws the very screens the program
+// showed, as the benchmark's own small terminal emulator read them, in a pseudo-terminal of the
+// same kind. Each figure is printed with the bare program's where it has one, and its target.
+//
+// An empty start:
+//  - the time to the first complete screen (the whole frame and status panel received),
+//  - waiting on the main screen, in the file box (L) and at a question ("Exit to DOS? (Y/N)"
+//    after Q): the wake-ups a second, counted as voluntary context switches, and the processor
+//    time as a share of one core (/proc/PID/status and schedstat), each over a measuring period,
+//    beside the bare program waiting for a key on the first screen,
 //  - the bytes written to the terminal per Down key in a card list longer than the window:
 //    30 cards "Card 01" to "Card 30" are added through the card editor as a user would (A, the
 //    first line, Esc), then Home and 29 Down keys, one at a time, each waiting until the screen
 //    shows the move; the mean is reported for the pointer walking the window rows, for the
 //    window scrolling one card a key, and for both together,
-//  - its peak memory (VmHWM),
-// and then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
+// then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
 // about 200 bytes a card: a name, a street, a town, three numbers, an address, a workplace and
 // a note, in the sorted order the program saves; --write-file PATH writes it alone):
-//  - the time from the start to the first complete screen with the file named on the command
-//    line (the card list showing its first eight cards and CARDS 999), as a ratio to the time to
-//    the first complete screen without it: medians of --starts N starts of each (31 unless said
-//    otherwise), taking turns, and beside them the processor time each start had used when its
-//    screen was complete (from /proc/PID/schedstat), which the machine's other work disturbs
-//    less,
-//  - its peak memory with the 999 cards loaded,
+//  - the time from the start to the first complete screen without a file and with the file
+//    named on the command line (the card list showing its first eight cards and CARDS 999),
+//    each as a ratio to the bare program's start to the same screen: medians of --starts N
+//    starts of each of the four (31 unless said otherwise), taken in turns, with the processor
+//    time each had used when its screen was complete; and from the two starts of the program,
+//    the load time per card,
+//  - its peak memory with the 999 cards loaded (VmHWM),
 //  - the bytes per Down key on the list of 999 cards, as for the 30 cards, over 7 keys moving
 //    the pointer and 40 scrolling,
 //  - the time from Esc in the card editor to the sorted list drawn in a store of 1001 cards:
@@ -30,17 +34,23 @@
 //    card in its new place, and the median is reported. That Esc is sent as the unambiguous
 //    CSI 27 u of the terminals that report keys that way: a lone ESC byte becomes a key only
 //    after 50 ms without a byte after it, which would hide what the program does,
-// each beside its target. --file-only measures only these.
-//
-// At the end it prints the bytes the program sent to the terminal side by side with those of a
-// bare ncurses program (bench/ncurses_floor.cpp, built beside the benchmark as vellobox_floor)
-// that draws the very screens the program showed, as the benchmark's terminal emulator read
-// them, in a pseudo-terminal of the same kind: the first draw of an empty start (everything
-// until the screen is complete, the program's start-up strings and ncurses' included), a clock
-// tick on its idle main screen (the median of five, and the largest), and the Down keys on the
-// list of 999 cards (moving the pointer, scrolling, and both together), each beside its target.
-// The terminal does not tell the foreground of a blank, which shows only its background: the
-// ncurses program draws a blank between two glyphs of one look in theirs, any other in grey.
+//  - the save time per card of the 1001: S, the pointer on the file, Enter and Enter again to
+//    overwrite it, timed from that answer until the file box has its frame back (median of 5),
+// and at the end, each from a start of its own:
+//  - waiting in the card editor on a new card, as for the other places; then a paste of 256
+//    characters into its first line, typed, and in a second start bracketed, the time from
+//    writing it until its last characters are on screen; Esc stores the card, and Q and Enter
+//    written together end the program: the time from writing them to its end,
+//  - peak memory with a store of 1001 cards of about 1 KB (LARGE.VLX of 999, two added),
+//    beside the bare program's,
+//  - the bytes to the terminal side by side with the bare program's for the same screens: the
+//    first draw of an empty start (everything until the screen is complete, the program's
+//    start-up strings and ncurses' included), a clock tick on its idle main screen (the median
+//    of five, and the largest), and the Down keys on the list of 999 cards (moving the pointer,
+//    scrolling, and both together). The terminal does not tell the foreground of a blank, which
+//    shows only its background: the ncurses program draws a blank between two glyphs of one
+//    look in theirs, any other in grey.
+// --file-only measures only the figures of the file of 999 cards.
 //
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
@@ -50,14 +60,15 @@
 // ctest), then
 //     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--file-only]
 //                                [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
-// Without a path it runs the VELLOBOX.EXE of its own build tree. The two periods last 10 s each
-// unless --seconds says otherwise, so a run takes about 30 s; --keys lists the bytes of every
-// Down key. Home and the Down keys go right after the TIME field has changed, so that no clock
-// update falls among them and every key finds the terminal's cursor where the previous key left
-// it: the figure is the same from run to run (a pass during which the clock changed after all is
-// made again, five times at most). The terminal answers the program's device attributes query
-// as a terminal without the kitty keyboard protocol does. The exit status is 0 when every figure
-// meets its target, 1 when one misses it, 2 when the run failed.
+// Without a path it runs the VELLOBOX.EXE of its own build tree. The waiting periods last 10 s
+// each unless --seconds says otherwise, so a run takes about a minute; --keys lists the
+// bytes of every Down key. Home and the Down keys go right after the TIME field has changed, so
+// that no clock update falls among them and every key finds the terminal's cursor where the
+// previous key left it: the figure is the same from run to run (a pass during which the clock
+// changed after all is made again, five times at most). The terminal answers the program's
+// device attributes query as a terminal without the kitty keyboard protocol does. With
+// VELLOBOX_BENCH_SCREEN set, a wait that gives up also prints the screen it had. The exit
+// status is 0 when every figure meets its target, 1 when one misses it, 2 when the run failed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,7 +105,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr double kIdleTargetPercent = 0.5;
+constexpr double kIdleWakeupsTarget = 2.0;
+constexpr double kIdlePercentTarget = 0.05;
+constexpr double kStartToFloorTarget = 1.15;
+constexpr double kPasteTargetMs = 50.0;
+constexpr long kLargePeakTargetKb = 4096;
+constexpr int kLargeCardBytes = 1000;
+constexpr const char* kLargeFileName = "LARGE.VLX";
+constexpr int kSaves = 5;
 constexpr double kFirstScreenTargetMs = 10.0;
 constexpr double kBytesPerKeyTarget = 150.0;
 constexpr std::size_t kFirstDrawTargetBytes = 2500;
@@ -564,7 +582,15 @@ bool pump(Child& child, MiniTerminal& terminal, Clock::time_point until, Done do
     if (ready <= 0) continue;
     char buffer[8192];
     const ssize_t n = ::read(child.master, buffer, sizeof buffer);
-    if (n <= 0) return done();
+    if (n <= 0) {
+      // The terminal is closed: what is left to wait for, such as the program's end, comes
+      // without bytes.
+      while (!done()) {
+        if (Clock::now() >= until) return false;
+        ::usleep(200);
+      }
+      return true;
+    }
     child.received += static_cast<std::size_t>(n);
     std::string replies;
     terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)), replies);
@@ -579,6 +605,12 @@ bool waitFor(Child& child, MiniTerminal& terminal, int milliseconds, const std::
   if (pump(child, terminal, Clock::now() + std::chrono::milliseconds(milliseconds), done))
     return true;
   std::fprintf(stderr, "gave up after %d ms waiting for %s\n", milliseconds, what.c_str());
+  if (std::getenv("VELLOBOX_BENCH_SCREEN") != nullptr)
+    for (int r = 0; r < kRows; ++r) {
+      std::string line;
+      for (const char32_t c : terminal.row(r)) line += c < 128 ? static_cast<char>(c) : '#';
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
   return false;
 }
 
@@ -599,13 +631,14 @@ void type(const Child& child, std::string_view keys) {
     throw std::runtime_error("cannot type");
 }
 
-// Starts the program in `directory` in a pseudo-terminal of 80 x 25, with `arguments` on its
+// Starts `executable` in `directory` in a pseudo-terminal of 80 x 25, with `arguments` on its
 // command line.
-Child launch(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+Child launchIn(const std::filesystem::path& directory, const char* executable,
+               const std::vector<std::string>& arguments) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
-  std::vector<char*> argv{const_cast<char*>("VELLOBOX.EXE")};
+  std::vector<char*> argv{const_cast<char*>(executable)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   Child child;
@@ -617,10 +650,17 @@ Child launch(const std::filesystem::path& directory, const std::vector<std::stri
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
-    execv("./VELLOBOX.EXE", argv.data());
+    // The record of rescue files stays in the benchmark's directory, not the user's.
+    setenv("XDG_STATE_HOME", (directory / "state").c_str(), 1);
+    execv(executable, argv.data());
     _exit(127);
   }
   return child;
+}
+
+// The program, started from its directory.
+Child launch(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  return launchIn(directory, "./VELLOBOX.EXE", arguments);
 }
 
 // Ends a program still running: SIGTERM, reading what it writes meanwhile, and SIGKILL if it
@@ -646,6 +686,13 @@ void stop(Child& child, MiniTerminal& terminal) {
   }
   if (child.master >= 0) close(child.master);
   child.master = -1;
+}
+
+// A program ended from outside with cards changed leaves them in a rescue file in its
+// directory, which later starts would tell of: removed, so that every start finds the same.
+void removeRescueFiles(const std::filesystem::path& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    if (entry.path().filename().string().starts_with("VBRESCU")) std::filesystem::remove(entry);
 }
 
 std::string cardTitle(int number) {
@@ -742,24 +789,6 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// Processor time used so far by the program, in clock ticks.
-long long cpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which may hold blanks, start after its closing parenthesis.
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) {
-      stime = std::stoll(field);
-      break;
-    }
-  }
-  return utime + stime;
-}
-
 std::string statusField(pid_t pid, std::string_view name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -768,13 +797,19 @@ std::string statusField(pid_t pid, std::string_view name) {
   return "?";
 }
 
-double idlePercent(Child& child, MiniTerminal& terminal, int seconds) {
-  const long long before = cpuTicks(child.pid);
-  const auto start = Clock::now();
-  pump(child, terminal, start + std::chrono::seconds(seconds), [] { return false; });
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const long long used = cpuTicks(child.pid) - before;
-  return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+// Processor time the program has used so far, in ms (the kernel's count of its time on a
+// processor), or -1 when it cannot be read.
+double processorMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns < 0 ? -1.0 : static_cast<double>(ns) / 1e6;
+}
+
+// VmHWM in kB, or -1 when it cannot be read.
+long peakKb(pid_t pid) {
+  const std::string field = statusField(pid, "VmHWM:");
+  return field == "?" ? -1 : std::atol(field.c_str());
 }
 
 double msSince(Clock::time_point start) {
@@ -839,6 +874,20 @@ bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std
 // ---------------------------------------------------------------------------------------------
 // The bytes to the terminal, beside a bare ncurses program drawing the same screens
 
+// What a process costs while it waits: wake-ups (voluntary context switches) per second and
+// processor time as a percentage of one core, both read from /proc over the measuring period.
+struct Idle {
+  double wakeupsPerSecond = 0.0;
+  double percent = 0.0;
+};
+
+// The bare ncurses program on one screen, waiting for a key as an idle program does: its idle
+// figures and its peak memory, for the table beside the program's.
+struct FloorIdle {
+  Idle idle;
+  long peakKb = -1;
+};
+
 // The figures the comparison takes: the first draw of an empty start, clock ticks on its idle
 // main screen and the Down keys on the list of 999 cards, with the screens they showed.
 struct Traffic {
@@ -848,6 +897,7 @@ struct Traffic {
   // those.
   std::vector<Frame> startFrames;
   ListWalk fileWalk;
+  std::optional<FloorIdle> floorIdle;
 };
 
 constexpr std::string_view kFloorMark = "\x1b_vellobox floor\x1b\\";
@@ -874,12 +924,8 @@ bool measureClockTicks(Child& child, MiniTerminal& terminal, int count, Traffic&
   return true;
 }
 
-// Runs the bare ncurses program on `frames` in a pseudo-terminal of 80 x 25 like the one the
-// program has (xterm-256color, a UTF-8 locale) and gives the bytes it sent for each screen;
-// nothing when it failed or, read back by the terminal emulator, showed something else.
-std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& directory,
-                                                   const std::vector<Frame>& frames) {
-  const std::filesystem::path path = directory / "floor-screens.txt";
+// Writes screens in the form the bare ncurses program reads.
+void writeFloorScreens(const std::filesystem::path& path, const std::vector<Frame>& frames) {
   {
     std::ofstream out(path);
     for (const Frame& frame : frames) {
@@ -912,6 +958,15 @@ std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& 
       }
     }
   }
+}
+
+// Runs the bare ncurses program on `frames` in a pseudo-terminal of 80 x 25 like the one the
+// program has (xterm-256color, a UTF-8 locale) and gives the bytes it sent for each screen;
+// nothing when it failed or, read back by the terminal emulator, showed something else.
+std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& directory,
+                                                   const std::vector<Frame>& frames) {
+  const std::filesystem::path path = directory / "floor-screens.txt";
+  writeFloorScreens(path, frames);
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
@@ -966,6 +1021,62 @@ std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& 
     return std::nullopt;
   }
   return bytes;
+}
+
+long long voluntarySwitches(pid_t pid) {
+  const std::string field = statusField(pid, "voluntary_ctxt_switches:");
+  return field == "?" ? -1 : std::atoll(field.c_str());
+}
+
+Idle measureIdle(Child& child, MiniTerminal& terminal, int seconds) {
+  const long long switchesBefore = voluntarySwitches(child.pid);
+  const double processorBefore = processorMs(child.pid);
+  const auto start = Clock::now();
+  pump(child, terminal, start + std::chrono::seconds(seconds), [] { return false; });
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  Idle idle;
+  idle.wakeupsPerSecond = static_cast<double>(voluntarySwitches(child.pid) - switchesBefore) / wall;
+  idle.percent = (processorMs(child.pid) - processorBefore) / 10.0 / wall;
+  return idle;
+}
+
+std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
+                                          const Frame& frame, int seconds) {
+  const std::filesystem::path path = directory / "floor-idle.txt";
+  writeFloorScreens(path, {frame});
+  MiniTerminal terminal;
+  Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {"--wait", path.string()});
+  if (!waitFor(child, terminal, 10'000, "the bare ncurses program's screen", [&] {
+        const Frame shown = terminal.frame();
+        for (std::size_t i = 0; i < shown.size(); ++i)
+          if (!(visible(shown[i]) == visible(frame[i]))) return false;
+        return true;
+      })) {
+    stop(child, terminal);
+    return std::nullopt;
+  }
+  drain(child, terminal, 20, 500);
+  FloorIdle figures;
+  figures.idle = measureIdle(child, terminal, seconds);
+  figures.peakKb = peakKb(child.pid);
+  type(child, "x");
+  int status = 0;
+  if (waitFor(child, terminal, 5000, "the bare ncurses program to end after a key",
+              [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
+    child.pid = -1;
+  stop(child, terminal);
+  return figures;
+}
+
+// One line of the idle table: the program's figures at one place beside the floor's.
+void reportIdle(const char* place, const Idle& ours, const FloorIdle& floor, bool& allMet) {
+  std::printf(
+      "%-27s%6.2f /s %7.3f %%   bare ncurses %.2f /s %.3f %%   target: at most %.0f /s, "
+      "%.2f %%",
+      place, ours.wakeupsPerSecond, ours.percent, floor.idle.wakeupsPerSecond, floor.idle.percent,
+      kIdleWakeupsTarget, kIdlePercentTarget);
+  verdict(allMet,
+          ours.wakeupsPerSecond <= kIdleWakeupsTarget && ours.percent <= kIdlePercentTarget);
 }
 
 std::string count(double value, int decimals) {
@@ -1145,65 +1256,89 @@ bool loadedScreen(const MiniTerminal& t, const std::vector<std::string>& titles)
          cardListShows(t, titles, 0, 0);
 }
 
-// Processor time the program has used so far, in ms (the kernel's count of its time on a
-// processor), or -1 when it cannot be read.
-double processorMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  in >> ns;
-  return ns < 0 ? -1.0 : static_cast<double>(ns) / 1e6;
-}
-
 struct StartTimes {
   double wallMs;
   double processorMs;
+  Frame frame;  // the first complete screen
 };
 
-// One start to the first complete screen, with the file named on the command line or without;
-// nothing when that screen did not come within 10 s.
+// One start to the first complete screen, of the program with the file named on the command
+// line or without, or of the bare ncurses program drawing that screen from `floorScreens`;
+// nothing when the screen did not come within 10 s.
 std::optional<StartTimes> timeStart(const std::filesystem::path& directory, const std::string* file,
-                                    const std::vector<std::string>& titles) {
+                                    const std::vector<std::string>& titles,
+                                    const std::filesystem::path* floorScreens = nullptr) {
   MiniTerminal terminal;
   Child child =
-      launch(directory, file ? std::vector<std::string>{*file} : std::vector<std::string>{});
-  const bool shown =
-      waitFor(child, terminal, 10'000,
-              file ? "the first screen with " + std::to_string(titles.size()) + " cards of " + *file
-                   : std::string("the first screen without a file"),
-              [&] { return file ? loadedScreen(terminal, titles) : mainScreenComplete(terminal); });
-  const StartTimes times{msSince(child.started), processorMs(child.pid)};
+      floorScreens != nullptr
+          ? launchIn(directory, VELLOBOX_FLOOR_PATH, {floorScreens->string()})
+          : launch(directory, file ? std::vector<std::string>{*file} : std::vector<std::string>{});
+  const std::string who = floorScreens != nullptr ? "the bare ncurses program's " : "";
+  const bool shown = waitFor(
+      child, terminal, 10'000,
+      file ? who + "first screen with " + std::to_string(titles.size()) + " cards of " + *file
+           : who + "first screen without a file",
+      [&] { return file ? loadedScreen(terminal, titles) : mainScreenComplete(terminal); });
+  StartTimes times{msSince(child.started), processorMs(child.pid), terminal.frame()};
   stop(child, terminal);
   if (!shown) return std::nullopt;
   return times;
 }
 
-// Starts with and without the file, in turns (which goes first alternates), and prints the
-// medians and their ratio beside the target.
+// The figures of the starts: the medians of the program's and the bare ncurses program's.
+struct StartFigures {
+  double bareMs = 0.0;
+  double loadedMs = 0.0;
+};
+
+// Starts with and without the file, the program's and the bare ncurses program's drawing the
+// same first screens, in turns (the order turning round each time), and prints the medians and
+// their ratios beside the targets.
 bool measureLoadedStart(const std::filesystem::path& directory, const std::string& file,
-                        const std::vector<std::string>& titles, int starts, bool& allMet) {
-  std::vector<double> bare, loaded, bareProcessor, loadedProcessor;
-  // One pair first, not counted, so that the program and the file are in the page cache.
+                        const std::vector<std::string>& titles, int starts, bool& allMet,
+                        StartFigures& figures) {
+  // bare, loaded, the floor's bare, the floor's loaded
+  std::array<std::vector<double>, 4> wall, processor;
+  const std::array<std::filesystem::path, 2> floorScreens = {directory / "floor-start-bare.txt",
+                                                             directory / "floor-start-loaded.txt"};
+  // One round first, not counted, so that the programs and the file are in the page cache; it
+  // gives the screens the bare ncurses program draws.
   for (int i = -1; i < starts; ++i) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool withFile = (turn == 0) == (i % 2 == 0);
+    for (int turn = 0; turn < 4; ++turn) {
+      const int kind = (turn + (i < 0 ? 0 : i)) % 4;
+      if (i < 0 && kind >= 2) continue;
+      const bool withFile = kind % 2 == 1;
       const std::optional<StartTimes> times =
-          timeStart(directory, withFile ? &file : nullptr, titles);
+          timeStart(directory, withFile ? &file : nullptr, titles,
+                    kind >= 2 ? &floorScreens[static_cast<std::size_t>(kind - 2)] : nullptr);
       if (!times) return false;
-      if (i < 0) continue;
-      (withFile ? loaded : bare).push_back(times->wallMs);
-      (withFile ? loadedProcessor : bareProcessor).push_back(times->processorMs);
+      if (i < 0) {
+        writeFloorScreens(floorScreens[static_cast<std::size_t>(kind)], {times->frame});
+        continue;
+      }
+      wall[static_cast<std::size_t>(kind)].push_back(times->wallMs);
+      processor[static_cast<std::size_t>(kind)].push_back(times->processorMs);
     }
   }
-  const double ratio = median(loaded) / median(bare);
+  std::printf(
+      "start to the first screen   VELLOBOX  bare ncurses   (medians of %d starts in turns)\n",
+      starts);
   const std::string loadedLabel = "first screen, " + std::to_string(titles.size()) + " cards";
-  std::printf("%-27s%8.2f ms   median of %d starts; processor time %.2f ms\n",
-              "first screen, no file", median(bare), starts, median(bareProcessor));
-  std::printf("%-27s%8.2f ms   median of %d starts in turns; processor time %.2f ms\n",
-              loadedLabel.c_str(), median(loaded), starts, median(loadedProcessor));
-  std::printf("%-27s%8.2f      target: at most %.1f (processor time: %.2f)",
-              "  with the file / without", ratio, kLoadedStartTargetRatio,
-              median(loadedProcessor) / median(bareProcessor));
-  verdict(allMet, ratio <= kLoadedStartTargetRatio);
+  for (int kind = 0; kind < 2; ++kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    const double ours = median(wall[k]);
+    const double floor = median(wall[k + 2]);
+    std::printf(
+        "%-27s%7.2f ms  %9.2f ms   ratio %.2f, target: at most %.2f (processor time "
+        "%.2f and %.2f ms)",
+        kind == 0 ? "first screen, no file" : loadedLabel.c_str(), ours, floor, ours / floor,
+        kStartToFloorTarget, median(processor[k]), median(processor[k + 2]));
+    verdict(allMet, ours / floor <= kStartToFloorTarget);
+  }
+  figures.bareMs = median(wall[0]);
+  figures.loadedMs = median(wall[1]);
+  std::printf("%-27s%8.2f      (processor time: %.2f)\n", "  with the file / without",
+              figures.loadedMs / figures.bareMs, median(processor[1]) / median(processor[0]));
   return true;
 }
 
@@ -1273,15 +1408,106 @@ bool measureEditSort(Child& child, MiniTerminal& terminal, std::vector<std::stri
   return true;
 }
 
-// VmHWM in kB, or -1 when it cannot be read.
-long peakKb(pid_t pid) {
-  const std::string field = statusField(pid, "VmHWM:");
-  return field == "?" ? -1 : std::atol(field.c_str());
+// Saves the store over the file it came from, `saves` times: S opens the file box, Down keys
+// take the pointer to the file, Enter asks whether to overwrite it and Enter answers yes. The
+// time runs from that answer until the file box has its frame back in place of the title, the
+// file written; the median is printed per card of `cards`.
+bool measureSave(Child& child, MiniTerminal& terminal, const std::string& file, int cards,
+                 int saves) {
+  const std::u32string name = ascii(file);
+  std::vector<double> times;
+  for (int save = 0; save < saves; ++save) {
+    type(child, "s");
+    if (!waitFor(child, terminal, 2000, "\"SAVE FILE\" on row 5",
+                 [&] { return terminal.row(5).substr(60, 9) == U"SAVE FILE"; }))
+      return false;
+    drain(child, terminal, 5, 200);
+    const auto onFile = [&] {
+      for (int r = 6; r <= 13; ++r)
+        if (terminal.at(r, 56) == U'►' && contains(terminal.row(r).substr(58, 14), name))
+          return true;
+      return false;
+    };
+    for (int key = 0; key < 12 && !onFile(); ++key) {
+      type(child, "\x1b[B");
+      drain(child, terminal, 20, 300);
+    }
+    if (!onFile()) {
+      std::fprintf(stderr, "the file box's pointer did not reach %s\n", file.c_str());
+      return false;
+    }
+    type(child, "\r");
+    if (!waitFor(child, terminal, 2000, "the question whether to overwrite " + file,
+                 [&] { return contains(terminal.row(22), U"Overwrite"); }))
+      return false;
+    drain(child, terminal, 5, 200);
+    const auto start = Clock::now();
+    type(child, "\r");
+    if (!waitFor(child, terminal, 10'000, "the file box's frame back after saving " + file, [&] {
+          return terminal.at(5, 60) == U'─' && !contains(terminal.row(22), U"Saving");
+        }))
+      return false;
+    times.push_back(msSince(start));
+    drain(child, terminal, 20, 300);
+  }
+  const double ms = median(times);
+  std::printf("%-27s%8.1f us   a card (%.2f ms for %d cards, median of %d saves)\n",
+              "save, time per card", ms * 1000.0 / cards, ms, cards, saves);
+  return true;
+}
+
+// `count` cards of about `bytes` bytes each: those of makeCards with lines of notes added.
+std::vector<std::string> makeLargeCards(int count, int bytes) {
+  std::vector<std::string> cards = makeCards(count);
+  static constexpr std::string_view kNote =
+      "Notes: met at the spring fair, asked about the allotment, the bicycle club and the "
+      "choir on Thursdays; sends a card every year and rings on birthdays. ";
+  for (std::string& card : cards) {
+    card.resize(card.size() - 2);  // the blank line that ends the card goes after the notes
+    for (int line = 1; static_cast<int>(card.size()) + 4 < bytes; ++line) {
+      std::string text = std::to_string(line) + ". " + std::string(kNote);
+      text.resize(
+          std::min<std::size_t>(text.size(), static_cast<std::size_t>(bytes) - card.size() - 4));
+      card += text + "\r\n";
+    }
+    card += "\r\n";
+  }
+  return cards;
+}
+
+// Peak memory with a store of 1001 cards of about 1 KB: 999 loaded from a file, two added.
+bool measureLargePeak(const std::filesystem::path& directory, const FloorIdle& floor,
+                      bool& allMet) {
+  const std::vector<std::string> cards = makeLargeCards(kFileCards, kLargeCardBytes);
+  std::string contents;
+  for (const std::string& card : cards) contents += card;
+  std::ofstream(directory / kLargeFileName, std::ios::binary) << contents;
+  MiniTerminal terminal;
+  Child child = launch(directory, {kLargeFileName});
+  const std::vector<std::string> titles = titlesOf(cards);
+  bool ok =
+      waitFor(child, terminal, 10'000,
+              "the first screen with " + std::to_string(kFileCards) + " cards of " + kLargeFileName,
+              [&] { return loadedScreen(terminal, titles); }) &&
+      addCards(child, terminal, {"Fairbanks, Miles", "Quayle, Dorothy"}, kFileCards);
+  if (ok) {
+    drain(child, terminal, 20, 500);
+    const long peak = peakKb(child.pid);
+    std::printf(
+        "%-27s%8ld kB  bare ncurses %ld kB   target: at most %ld kB (VmHWM; %s: %zu "
+        "bytes)",
+        "peak memory, 1001 x 1 KB", peak, floor.peakKb, kLargePeakTargetKb, kLargeFileName,
+        contents.size());
+    verdict(allMet, peak >= 0 && peak <= kLargePeakTargetKb);
+  }
+  stop(child, terminal);
+  removeRescueFiles(directory);
+  return ok;
 }
 
 // The figures of a start with the file of 999 cards: the first screen against a start
-// without it, peak memory, bytes per Down key and Esc in the editor to the sorted list in a
-// store of 1001 cards.
+// without it and against the bare ncurses program, load and save per card, peak memory, bytes
+// per Down key and Esc in the editor to the sorted list in a store of 1001 cards.
 bool measureAddressFile(const std::filesystem::path& directory, const Options& options,
                         bool& allMet, Traffic& traffic) {
   const std::vector<std::string> cards = makeCards(kFileCards);
@@ -1290,7 +1516,11 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
   std::ofstream(directory / kFileName, std::ios::binary) << contents;
   std::printf("%s: %d cards, %zu bytes\n", kFileName, kFileCards, contents.size());
   std::vector<std::string> titles = titlesOf(cards);
-  if (!measureLoadedStart(directory, kFileName, titles, options.starts, allMet)) return false;
+  StartFigures starts;
+  if (!measureLoadedStart(directory, kFileName, titles, options.starts, allMet, starts))
+    return false;
+  std::printf("%-27s%8.1f us   a card (the first screen's extra time with the file)\n",
+              "load, time per card", (starts.loadedMs - starts.bareMs) * 1000.0 / kFileCards);
 
   MiniTerminal terminal;
   Child child = launch(directory, {kFileName});
@@ -1319,6 +1549,75 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
       store.insert(std::upper_bound(store.begin(), store.end(), card, sortsBefore), card);
     }
     ok = measureEditSort(child, terminal, store, options.edits, allMet);
+  }
+  ok = ok && measureSave(child, terminal, kFileName, kFileCards + 2, kSaves);
+  stop(child, terminal);
+  removeRescueFiles(directory);
+  // The saves wrote the 1001 cards: the file of 999 goes back for the next figures.
+  std::ofstream(directory / kFileName, std::ios::binary) << contents;
+  return ok;
+}
+
+// A paste of 256 characters into the first line of a new card (a whole line's worth), as
+// bracketed paste or as plain typing: the time from writing it until its last characters are
+// on screen. Then Esc stores the card and Q and Enter, written together, end the program: the
+// time from writing them to its end.
+bool measurePaste(const std::filesystem::path& directory, bool bracketed, const Options& options,
+                  const std::optional<FloorIdle>& floorIdle, bool& allMet) {
+  std::string text;
+  static constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int i = 0; text.size() < 256 - 12; ++i)
+    text += kLetters[static_cast<std::size_t>(i) % kLetters.size()];
+  text += "end of paste";
+  const std::u32string tail = ascii(text.substr(text.size() - 12));
+  MiniTerminal terminal;
+  Child child = launch(directory, {});
+  bool ok = waitFor(child, terminal, 10'000, "the first screen without a file",
+                    [&] { return mainScreenComplete(terminal); });
+  if (ok) {
+    drain(child, terminal, 20, 500);
+    type(child, "a");
+    ok = waitFor(child, terminal, 5000, "the card editor (\"<Alt> line menu\" on row 16)",
+                 [&] { return contains(terminal.row(16), U"<Alt> line menu"); });
+  }
+  if (ok) {
+    drain(child, terminal, 20, 500);
+    // The editor waiting on its new card, before the paste.
+    if (floorIdle)
+      reportIdle("  in the card editor", measureIdle(child, terminal, options.seconds), *floorIdle,
+                 allMet);
+    const auto start = Clock::now();
+    type(child, bracketed ? "\x1b[200~" + text + "\x1b[201~" : text);
+    ok = waitFor(child, terminal, 5000, "the end of the paste on the editor's first line",
+                 [&] { return contains(terminal.row(6).substr(14, 40), tail); });
+    if (ok) {
+      const double ms = msSince(start);
+      std::printf("%-27s%8.2f ms   target: at most %.0f ms (256 characters)",
+                  bracketed ? "paste, bracketed" : "paste, typed", ms, kPasteTargetMs);
+      verdict(allMet, ms <= kPasteTargetMs);
+    }
+  }
+  if (ok) {
+    drain(child, terminal, 20, 500);
+    type(child, "\x1b[27u");
+    ok = waitFor(child, terminal, 5000, "CARDS: 1 after storing the pasted card",
+                 [&] { return cardsField(terminal) == U"1"; });
+  }
+  if (ok) {
+    drain(child, terminal, 20, 500);
+    const auto start = Clock::now();
+    type(child, "q\r");
+    int status = 0;
+    ok = waitFor(child, terminal, 5000, "the program to end after Q and Enter",
+                 [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
+    if (ok) {
+      child.pid = -1;
+      const double ms = msSince(start);
+      std::printf("%-27s%8.2f ms   target: at most %.0f ms", "Q and Enter to the end", ms,
+                  kPasteTargetMs);
+      verdict(allMet, ms <= kPasteTargetMs);
+    }
   }
   stop(child, terminal);
   return ok;
@@ -1362,25 +1661,47 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
     stop(child, terminal);
     return false;
   }
-  const double mainIdle = idlePercent(child, terminal, options.seconds);
-  std::printf("waiting on the main screen %8.3f %%    target: under %.1f %% of one core", mainIdle,
-              kIdleTargetPercent);
-  verdict(allMet, mainIdle < kIdleTargetPercent);
+  const std::optional<FloorIdle> floorIdle =
+      measureFloorIdle(directory, traffic.startFrames.front(), options.seconds);
+  if (!floorIdle) {
+    stop(child, terminal);
+    return false;
+  }
+  traffic.floorIdle = *floorIdle;
+  std::printf("waiting                    wake-ups processor\n");
+  reportIdle("  on the main screen", measureIdle(child, terminal, options.seconds), *floorIdle,
+             allMet);
 
   if (!measureCardList(child, terminal, options.listKeys, allMet)) {
     stop(child, terminal);
     return false;
   }
 
+  // In the file box, opened by L and left with Esc.
+  type(child, "l");
+  if (!waitFor(child, terminal, 5000, "\"LOAD FILE\" on row 5",
+               [&] { return terminal.row(5).substr(60, 9) == U"LOAD FILE"; })) {
+    stop(child, terminal);
+    return false;
+  }
+  drain(child, terminal, 20, 500);
+  reportIdle("  in the file box", measureIdle(child, terminal, options.seconds), *floorIdle,
+             allMet);
+  type(child, "\x1b[27u");
+  if (!waitFor(child, terminal, 5000, "the file box's frame back after Esc",
+               [&] { return terminal.at(5, 60) == U'─'; })) {
+    stop(child, terminal);
+    return false;
+  }
+  drain(child, terminal, 20, 500);
+
   type(child, "q");
   if (!waitFor(child, terminal, 5000, "Q to ask \"Exit to DOS? (Y/N)\" on row 22",
                [&] { return contains(terminal.row(22), U"Exit to DOS? (Y/N)"); })) {
     allMet = false;
   } else {
-    const double questionIdle = idlePercent(child, terminal, options.seconds);
-    std::printf("waiting at a question      %8.3f %%    target: under %.1f %% of one core",
-                questionIdle, kIdleTargetPercent);
-    verdict(allMet, questionIdle < kIdleTargetPercent);
+    reportIdle("  at a question", measureIdle(child, terminal, options.seconds), *floorIdle,
+               allMet);
   }
   std::printf("peak memory (VmHWM)        %s\n", statusField(child.pid, "VmHWM:").c_str());
 
@@ -1409,6 +1730,10 @@ int run(const std::filesystem::path& program, const Options& options) {
   Traffic traffic;
   bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet, traffic);
   ok = ok && measureAddressFile(directory, options, allMet, traffic);
+  ok = ok &&
+       (options.fileOnly || measurePaste(directory, false, options, traffic.floorIdle, allMet));
+  ok = ok && (options.fileOnly || measurePaste(directory, true, options, std::nullopt, allMet));
+  ok = ok && (!traffic.floorIdle || measureLargePeak(directory, *traffic.floorIdle, allMet));
   ok = ok && reportTraffic(directory, traffic, allMet);
   std::filesystem::remove_all(directory);
   if (!ok) return 2;

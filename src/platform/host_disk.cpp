@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/host_paths.h"
 #include "platform/temp_file_slot.h"
 
 namespace platform {
@@ -32,6 +32,9 @@ constexpr int kDriveLetters = 26;
 constexpr int kDriveC = 2;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint8_t kFindableBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+// The wait after a directory's last change before a listing of it is trusted, on a file system
+// whose stamps have steps of 10 ms or less: five of the coarsest such steps.
+constexpr std::int64_t kFineStampWait = 50'000'000;
 
 // ---------------------------------------------------------------------------------------------
 // Host helpers
@@ -169,19 +172,7 @@ std::pair<std::string_view, std::string_view> splitPattern(std::string_view patt
 
 // The directories below the root that lead to dir; none when dir is not inside root.
 std::vector<std::string> componentsBelow(const std::string& root, const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path canonicalRoot = fs::weakly_canonical(root, error);
-  if (error) return {};
-  const fs::path canonicalDir = fs::weakly_canonical(dir, error);
-  if (error) return {};
-  std::vector<std::string> parts;
-  for (const fs::path& part : canonicalDir.lexically_relative(canonicalRoot)) {
-    const std::string name = part.string();
-    if (name == "..") return {};
-    if (!name.empty() && name != ".") parts.push_back(name);
-  }
-  return parts;
+  return namesBelow(weaklyRealPath(root), weaklyRealPath(dir)).value_or(std::vector<std::string>{});
 }
 
 struct Drive {
@@ -396,10 +387,13 @@ struct HostDisk::Impl {
   }
 
   // The directory's view brought up to date, or nothing when it cannot be read. A directory
-  // that has not changed since it was listed is not listed again. Its times only tell a change
-  // to the resolution of the file system's clock, so a listing taken within two seconds of
-  // the directory's last change is never trusted: it is listed again until it is older.
+  // that has not changed since it was listed is not listed again. Its times tell a change only
+  // to the resolution of the file system's stamps: a change in the same step of that clock as
+  // the one before leaves them as they were. So a listing is trusted only when it began at
+  // least one such step after the directory's last change, and is listed again until then.
   DosNameView* view(const std::string& dir) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
     const bool known = ::stat(dir.c_str(), &st) == 0;
     const auto it = listings.find(dir);
@@ -414,12 +408,20 @@ struct HostDisk::Impl {
     }
     DosNameView& v = views[dir];
     v.update(*names);
-    if (known) {
-      Listing& listing = listings[dir];
-      listing = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}};
-      clock_gettime(CLOCK_REALTIME, &listing.listedAt);
-    }
+    // Taken before the directory was read, so that a change while it was read is not trusted
+    // away.
+    if (known) listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, now};
     return &v;
+  }
+
+  // How long after a change a listing must begin to be trusted, judged by the stamps. Stamps
+  // with a part below the second come from a clock of fine steps (the kernel's tick, at most
+  // 10 ms, or a file system's own of 10 ms or less): a short wait covers them. Whole seconds
+  // tell a file system that keeps one or two, which needs the long wait.
+  std::int64_t trustAfterNanos(const struct stat& st) const {
+    const std::int64_t full = static_cast<std::int64_t>(trustListingsAfter.count()) * 1'000'000;
+    const bool fineStamps = st.st_mtim.tv_nsec != 0 && st.st_ctim.tv_nsec != 0;
+    return fineStamps ? std::min(full, kFineStampWait) : full;
   }
 
   bool unchangedSince(const Listing& listing, const struct stat& st) const {
@@ -430,7 +432,7 @@ struct HostDisk::Impl {
     const std::int64_t lastChange = std::max(nanos(st.st_mtim), nanos(st.st_ctim));
     return listing.device == st.st_dev && listing.inode == st.st_ino &&
            same(listing.modified, st.st_mtim) && same(listing.changed, st.st_ctim) &&
-           nanos(listing.listedAt) - lastChange > trustListingsAfter.count() * 1'000'000;
+           nanos(listing.listedAt) - lastChange > trustAfterNanos(st);
   }
 
   std::optional<std::string> lookup(const std::string& dir, const std::string& dosName) {
@@ -594,17 +596,9 @@ HostDisk::HostDisk(std::vector<DriveMapping> drives, std::string startDirectory,
     Drive& drive = impl_->drives[letter - 'A'];
     if (drive.exists) continue;  // the first mapping of a letter holds
     drive.exists = true;
-    std::error_code error;
-    std::string root =
-        std::filesystem::absolute(mapping.hostRoot, error).lexically_normal().string();
-    if (error) root = mapping.hostRoot;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    drive.root = root;
+    drive.root = absolutePath(mapping.hostRoot);
   }
-  std::error_code error;
-  impl_->startDirectory =
-      std::filesystem::absolute(startDirectory, error).lexically_normal().string();
-  if (error) impl_->startDirectory = startDirectory;
+  impl_->startDirectory = absolutePath(startDirectory);
   Drive& c = impl_->drives[kDriveC];
   if (c.exists) c.current = componentsBelow(c.root, impl_->startDirectory);
   removeStaleReplacements(impl_->startDirectory);
@@ -876,21 +870,21 @@ std::optional<std::string> HostDisk::hostPath(std::string_view dosPath) {
 }
 
 DosResult<std::string> HostDisk::dosPathOf(std::string_view hostPath) {
-  namespace fs = std::filesystem;
   if (hostPath.empty()) return {{}, kDosPathNotFound};
-  fs::path path(hostPath);
-  if (path.is_relative()) path = fs::path(impl_->startDirectory) / path;
+  const std::string path = hostPath.front() == '/'
+                               ? std::string(hostPath)
+                               : joinPath(impl_->startDirectory, std::string(hostPath));
   // A directory is given as the place it is (a drive's root as C:\); any other last name is
   // looked up in its directory as it stands, so that a link there keeps its own name.
   std::string name;
-  fs::path dir = path;
-  std::error_code error;
-  if (hostPath.back() != '/' && !fs::is_directory(path, error)) {
-    name = path.filename().string();
-    dir = path.parent_path();
+  std::string dir = path;
+  if (hostPath.back() != '/' && !isDirectory(path)) {
+    PathSplit split = splitLastName(path);
+    name = std::move(split.name);
+    dir = std::move(split.directory);
   }
-  const fs::path real = fs::canonical(dir, error);
-  if (error || !fs::is_directory(real, error)) return {{}, kDosPathNotFound};
+  const std::optional<std::string> real = realPath(dir);
+  if (!real || !isDirectory(*real)) return {{}, kDosPathNotFound};
 
   // The drive whose root holds the directory; of two that both do, the one mapped deeper.
   int drive = -1;
@@ -899,16 +893,14 @@ DosResult<std::string> HostDisk::dosPathOf(std::string_view hostPath) {
   for (int d = kDriveC; d < kDriveLetters; ++d) {
     const Drive& candidate = impl_->drives[d];
     if (!candidate.exists || !isDirectory(candidate.root)) continue;
-    const fs::path root = fs::canonical(candidate.root, error);
-    if (error) continue;
-    const fs::path relative = real.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..") continue;
-    if (drive >= 0 && root.string().size() <= rootLength) continue;
+    const std::optional<std::string> root = realPath(candidate.root);
+    if (!root) continue;
+    std::optional<std::vector<std::string>> names = namesBelow(*root, *real);
+    if (!names) continue;
+    if (drive >= 0 && root->size() <= rootLength) continue;
     drive = d;
-    rootLength = root.string().size();
-    below.clear();
-    for (const fs::path& part : relative)
-      if (part != ".") below.push_back(part.string());
+    rootLength = root->size();
+    below = std::move(*names);
   }
   if (drive < 0) return {{}, kDosPathNotFound};
 
@@ -929,12 +921,11 @@ DosResult<std::string> HostDisk::dosPathOf(std::string_view hostPath) {
 }
 
 std::string HostDisk::commandArgument(std::string_view argument) {
-  namespace fs = std::filesystem;
   std::string given(argument);
   if (argument.empty()) return given;
   if (argument.find('/') == std::string_view::npos) {
     struct stat st {};
-    const std::string path = (fs::path(impl_->startDirectory) / given).string();
+    const std::string path = joinPath(impl_->startDirectory, given);
     if (lstat(path.c_str(), &st) != 0) return given;
   }
   const DosResult<std::string> dos = dosPathOf(argument);

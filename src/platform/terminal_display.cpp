@@ -48,13 +48,14 @@ bool newlineStaysNewline(int fd) {
   return (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
 }
 
-// A capability with a number, for each number from 0 up to `count`, when the terminal has it.
-std::vector<std::optional<std::string>> withNumbers(const char* value, int count) {
-  std::vector<std::optional<std::string>> forms(static_cast<std::size_t>(count) + 1);
-  if (value == nullptr) return forms;
-  for (int i = 0; i <= count; ++i)
-    forms[static_cast<std::size_t>(i)] = capability(tiparm(value, i));
-  return forms;
+// A capability with a number.
+std::string withNumber(const char* value, int number) {
+  return capability(tiparm(value, number));
+}
+
+// What follows the glyph in the capability that repeats it `count` times.
+std::string repeatTailOf(const char* value, int count) {
+  return capability(tiparm(value, 'X', count)).substr(1);
 }
 
 void keepShorter(std::optional<std::string>& best, std::optional<std::string> candidate) {
@@ -267,20 +268,33 @@ void TerminalDisplay::forget() {
   nothingKnown_ = true;
   // The numbered forms for this window, worked out once: a render weighs many ways.
   addresses_.assign(cells, std::string());
-  rowAddresses_ = withNumbers(row_address, rows_);
-  columnAddresses_ = withNumbers(column_address, columns_);
-  downs_ = withNumbers(parm_down_cursor, rows_);
-  ups_ = withNumbers(parm_up_cursor, rows_);
-  rights_ = withNumbers(parm_right_cursor, columns_);
-  lefts_ = withNumbers(parm_left_cursor, columns_);
-  erases_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
-  repeatTails_.assign(static_cast<std::size_t>(columns_) + 1, std::string());
-  for (int i = 2; i <= columns_; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (eraseCells_) erases_[at] = capability(tiparm(erase_chars, i));
-    if (repeats_) repeatTails_[at] = capability(tiparm(repeat_char, 'X', i)).substr(1);
+  rowAddresses_.reset(row_address, rows_, withNumber);
+  columnAddresses_.reset(column_address, columns_, withNumber);
+  downs_.reset(parm_down_cursor, rows_, withNumber);
+  ups_.reset(parm_up_cursor, rows_, withNumber);
+  rights_.reset(parm_right_cursor, columns_, withNumber);
+  lefts_.reset(parm_left_cursor, columns_, withNumber);
+  erases_.reset(eraseCells_ ? erase_chars : nullptr, columns_, withNumber);
+  repeatTails_.reset(repeats_ ? repeat_char : nullptr, columns_, repeatTailOf);
+}
+
+void TerminalDisplay::NumberedForms::reset(const char* value, int most, Make make) {
+  value_ = value;
+  make_ = make;
+  const auto count = static_cast<std::size_t>(std::max(most, 0)) + 1;
+  forms_.assign(count, std::nullopt);
+  known_.assign(count, 0);
+}
+
+const std::optional<std::string>& TerminalDisplay::NumberedForms::operator[](
+    std::size_t number) const {
+  static const std::optional<std::string> kNone;
+  if (value_ == nullptr || number >= forms_.size()) return kNone;
+  if (known_[number] == 0) {
+    forms_[number] = make_(value_, static_cast<int>(number));
+    known_[number] = 1;
   }
-  if (eraseCells_ && columns_ >= 1) erases_[1] = capability(tiparm(erase_chars, 1));
+  return forms_[number];
 }
 
 // Clears the window in the background most of its cells need, so that only the others are drawn
@@ -600,11 +614,11 @@ void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int
 }
 
 std::string TerminalDisplay::repeatTail(int count) const {
-  return repeatTails_[static_cast<std::size_t>(count)];
+  return repeatTails_[static_cast<std::size_t>(count)].value_or(std::string());
 }
 
 std::string TerminalDisplay::eraseCells(int count) const {
-  return erases_[static_cast<std::size_t>(count)];
+  return erases_[static_cast<std::size_t>(count)].value_or(std::string());
 }
 
 void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) const {

@@ -143,15 +143,29 @@ class TerminalDisplay {
   std::vector<std::uint8_t> pending_;  // cells this render changes
   std::vector<Change> changes_;
   Pen pen_;
-  // The numbered forms of moving, erasing and repeating for the window's size, by number;
-  // none where the terminal lacks the form. Cursor addresses are worked out as they are met.
+  // A terminal string that takes a number, for each number from 0 up to the most the window
+  // needs, worked out the first time a render asks for it: a render weighs many ways, and a
+  // start would otherwise work out hundreds it never uses. None where the terminal lacks it.
+  class NumberedForms {
+   public:
+    using Make = std::string (*)(const char* value, int number);
+    void reset(const char* value, int most, Make make);
+    const std::optional<std::string>& operator[](std::size_t number) const;
+
+   private:
+    const char* value_ = nullptr;
+    Make make_ = nullptr;
+    mutable std::vector<std::optional<std::string>> forms_;
+    mutable std::vector<std::uint8_t> known_;
+  };
+
+  // The numbered forms of moving, erasing and repeating for the window's size, by number.
+  // Cursor addresses are worked out as they are met.
   mutable std::vector<std::string> addresses_;
-  std::vector<std::optional<std::string>> rowAddresses_, columnAddresses_, downs_, ups_, rights_,
-      lefts_;
-  std::vector<std::string> erases_, repeatTails_;
-  bool nothingKnown_ = true;
-  bool noticeShown_ = false;  // the window is too small and says so  // the next update starts by
-                              // clearing the window, where it can
+  NumberedForms rowAddresses_, columnAddresses_, downs_, ups_, rights_, lefts_;
+  NumberedForms erases_, repeatTails_;
+  bool nothingKnown_ = true;  // the next update starts by clearing the window, where it can
+  bool noticeShown_ = false;  // the window is too small for the picture and says so
 };
 
 }  // namespace platform

@@ -240,6 +240,23 @@ TEST_F(HostDiskTest, ListingsFollowEveryChangeOfTheirDirectory) {
   EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"D.VLX"}));
 }
 
+// With the wait as the program has it, a directory whose stamps have steps below the second
+// may have its listing kept a short while after a change; changes that come right after each
+// other, within one step of the stamps' clock, are each seen all the same.
+TEST_F(HostDiskTest, ListingsFollowChangesInQuickSuccession) {
+  std::vector<std::string> expected;
+  for (const char* name : {"A.VLX", "B.VLX", "C.VLX", "D.VLX"}) {
+    put(std::string("WORK/") + name, "x");
+    expected.push_back(name);
+    EXPECT_EQ(namesFound("*.*", 0), expected) << "after " << name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(namesFound("*.*", 0), expected);
+  fs::remove(host("WORK/A.VLX"));
+  put("WORK/E.VLX", "e");
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX", "C.VLX", "D.VLX", "E.VLX"}));
+}
+
 TEST_F(HostDiskTest, DirectoriesAreReachedByTheirAliases) {
   fs::create_directories(host("WORK/my documents/old letters"));
   ASSERT_TRUE(disk().changeDirectory("mydocu~1\\oldlet~1").ok());
