@@ -29,9 +29,7 @@ constexpr const char* kUsage =
     "               current directory, as `vellobox` does when it updates a user's copy\n"
     "Exchange with other address books, from any directory, without the screen:\n";
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
-}  // namespace
 
-namespace {
 // The arguments in the form the exchange commands read them.
 std::vector<std::string> ExchangeArguments(const platform::CommandLine& line) {
   using Command = platform::CommandLine::Command;

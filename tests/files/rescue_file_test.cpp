@@ -33,6 +33,12 @@ class RescueFileTest : public testing::HeadlessTest {
     script();
     RunProgram();
   }
+  // A, the card "Zed", Esc.
+  void AddZed() {
+    machine().key(keys::character('a'));
+    machine().type("Zed");
+    machine().key(keys::kEsc);
+  }
   void StoreTwoCards() {
     state.cards[0] = "Ann\r\n\r\n";
     state.cards[1] = "Bob\r\n\r\n";
@@ -69,13 +75,7 @@ TEST_F(RescueFileTest, EveryStoreChangeCountsAndLoadOrSaveForgetsThem) {
          machine().key(keys::kEsc);
        },
        true},
-      {"an added card",
-       [this] {
-         machine().key(keys::character('a'));
-         machine().type("Zed");
-         machine().key(keys::kEsc);
-       },
-       true},
+      {"an added card", [this] { AddZed(); }, true},
       {"a delete",
        [this] {
          machine().keys({keys::character('d'), keys::character('y')});
@@ -88,9 +88,7 @@ TEST_F(RescueFileTest, EveryStoreChangeCountsAndLoadOrSaveForgetsThem) {
        false},
       {"an added card, then Save over the file",
        [this] {
-         machine().key(keys::character('a'));
-         machine().type("Zed");
-         machine().key(keys::kEsc);
+         AddZed();
          machine().key(keys::character('s'));
          ChooseEntry(kSaveCards);
          machine().key(keys::character('y'));
@@ -98,9 +96,7 @@ TEST_F(RescueFileTest, EveryStoreChangeCountsAndLoadOrSaveForgetsThem) {
        false},
       {"an added card, then Load",
        [this] {
-         machine().key(keys::character('a'));
-         machine().type("Zed");
-         machine().key(keys::kEsc);
+         AddZed();
          machine().key(keys::character('l'));
          ChooseEntry(kLoadOther);
        },
