@@ -22,14 +22,6 @@ bool IsDigit(char c) {
 bool IsAlnum(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
 std::string Digits(std::string_view text) {
   std::string out;
   for (const char c : text)
@@ -76,7 +68,7 @@ TelephoneNumber NumberOfEntry(std::string_view entry) {
 bool IsWebStart(std::string_view line, std::size_t at, std::size_t& length) {
   for (const std::string_view scheme : {"https://", "http://", "ftp://", "www."}) {
     if (line.size() - at < scheme.size()) continue;
-    if (LowerText(line.substr(at, scheme.size())) != scheme) continue;
+    if (AsciiLower(line.substr(at, scheme.size())) != scheme) continue;
     if (at > 0 && (IsAlnum(line[at - 1]) || line[at - 1] == '.' || line[at - 1] == '@' ||
                    line[at - 1] == '/'))
       continue;
@@ -144,7 +136,7 @@ LineItems ItemsIn(std::string_view line) {
 
 std::string NumberKey(const TelephoneNumber& number) {
   const std::string digits = Digits(number.number);
-  return digits.empty() ? LowerText(number.number) : digits;
+  return digits.empty() ? AsciiLower(number.number) : digits;
 }
 
 // Splits text at its line breaks (CR LF, LF or CR alone).
@@ -289,7 +281,7 @@ CardParts SplitCardParts(std::string_view card, const NumberLineOf& numberLine) 
     for (std::size_t j = 0; j < lines.size(); ++j) {
       if (j == line) continue;
       for (const std::string& other : items[j].*kind)
-        if (LowerText(other) == LowerText(text)) return true;
+        if (AsciiLower(other) == AsciiLower(text)) return true;
     }
     return false;
   };
@@ -330,9 +322,9 @@ CardParts SplitCardParts(std::string_view card, const NumberLineOf& numberLine) 
     for (const TelephoneNumber& number : found.numbers)
       if (seen.insert("n" + NumberKey(number)).second) parts.numbers.push_back(number);
     for (const std::string& email : found.emails)
-      if (seen.insert("e" + LowerText(email)).second) parts.emails.push_back(email);
+      if (seen.insert("e" + AsciiLower(email)).second) parts.emails.push_back(email);
     for (const std::string& web : found.webs)
-      if (seen.insert("w" + LowerText(web)).second) parts.webs.push_back(web);
+      if (seen.insert("w" + AsciiLower(web)).second) parts.webs.push_back(web);
   }
   return parts;
 }
@@ -356,8 +348,8 @@ std::string CardOfContact(const Contact& contact, Cp437Counts& counts) {
     for (const std::string& line : lines) {
       const LineItems found = ItemsIn(line);
       for (const TelephoneNumber& number : found.numbers) held.insert("n" + NumberKey(number));
-      for (const std::string& email : found.emails) held.insert("e" + LowerText(email));
-      for (const std::string& web : found.webs) held.insert("w" + LowerText(web));
+      for (const std::string& email : found.emails) held.insert("e" + AsciiLower(email));
+      for (const std::string& web : found.webs) held.insert("w" + AsciiLower(web));
     }
   };
   std::vector<std::string> items;
@@ -397,13 +389,21 @@ std::string CardOfContact(const Contact& contact, Cp437Counts& counts) {
   hold(address);
   hold(notes);
   for (const TelephoneNumber& number : numbers) put("n" + NumberKey(number), NumberLine(number));
-  for (const std::string& email : emails) put("e" + LowerText(email), email);
-  for (const std::string& web : webs) put("w" + LowerText(web), web);
+  for (const std::string& email : emails) put("e" + AsciiLower(email), email);
+  for (const std::string& web : webs) put("w" + AsciiLower(web), web);
 
   std::string card;
   for (const auto* group : {&name, &address, &items, &notes})
     for (const std::string& line : *group) PutWrapped(line, card);
   return card + crLf;
+}
+
+std::vector<std::string> CardsOfContacts(const std::vector<Contact>& contacts,
+                                         Cp437Counts& counts) {
+  std::vector<std::string> cards;
+  cards.reserve(contacts.size());
+  for (const Contact& contact : contacts) cards.push_back(CardOfContact(contact, counts));
+  return cards;
 }
 
 ImportedFile AddressFileOfContacts(const std::vector<Contact>& contacts, Cp437Counts& counts) {
@@ -417,9 +417,7 @@ ImportedFile AddressFileOfContacts(const std::vector<Contact>& contacts, Cp437Co
                  " contacts, more than the 999 cards an address file can hold";
     return file;
   }
-  std::vector<std::string> cards;
-  cards.reserve(contacts.size());
-  for (const Contact& contact : contacts) cards.push_back(CardOfContact(contact, counts));
+  std::vector<std::string> cards = CardsOfContacts(contacts, counts);
   std::stable_sort(cards.begin(), cards.end(), [](const std::string& a, const std::string& b) {
     return CompareCards(a, b) < 0;
   });
@@ -460,7 +458,7 @@ std::string AddressQuery(std::string_view textUtf8, std::string_view fileShown,
     std::set<std::string> seen;
     for (const std::string& line : CardLines(card)) {
       for (const std::string& email : EmailAddressesIn(line)) {
-        if (!seen.insert(LowerText(email)).second) continue;
+        if (!seen.insert(AsciiLower(email)).second) continue;
         found += email + "\t" + title + "\n";
         ++entries;
       }

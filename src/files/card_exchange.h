@@ -66,12 +66,20 @@ struct Contact {
   std::vector<std::string> notes;
 };
 
+// The contacts of another address book's file; a message instead when the file is not one.
+struct ContactsRead {
+  std::vector<Contact> contacts;
+  std::string error;
+};
+
 // The card of a contact: the name (the first e-mail address or number when it has none), then
 // its addresses, numbers, e-mail addresses, web addresses and notes, one line each, lines
 // longer than 256 characters wrapped at a blank where there is one. A number or address the
 // name, addresses or notes already hold is not written again. Blank lines inside a text become
 // a single blank, as the card editor stores them; no line is empty.
 std::string CardOfContact(const Contact& contact, Cp437Counts& counts);
+// The cards of contacts, in the contacts' order.
+std::vector<std::string> CardsOfContacts(const std::vector<Contact>& contacts, Cp437Counts& counts);
 
 // The address file of contacts: one card each, in sort order. Nothing, with a message, when
 // there are none or more than a file holds (999).

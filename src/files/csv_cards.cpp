@@ -9,12 +9,6 @@ namespace vellobox {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -23,7 +17,7 @@ std::string Trimmed(std::string_view text) {
 std::vector<std::string> Words(std::string_view header) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : Lower(header) + " ") {
+  for (const char c : AsciiLower(header) + " ") {
     if (c == ' ' || c == '-' || c == '/' || c == '_' || c == ':') {
       if (!word.empty()) words.push_back(std::exchange(word, std::string()));
     } else {
@@ -243,7 +237,7 @@ bool AddressPart(const std::vector<std::string>& words, Column& column) {
 Column Classify(const std::string& header) {
   Column column;
   column.header = header;
-  const std::string lower = Trimmed(Lower(header));
+  const std::string lower = Trimmed(AsciiLower(header));
   const std::vector<std::string> words = Words(lower);
   const auto is = [&lower](std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), lower) != names.end();
@@ -402,8 +396,10 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
   std::size_t emails = 1;
   std::size_t webs = 1;
   for (const std::string& card : cards) {
-    if (CardLines(card).empty()) continue;
-    all.push_back(SplitCardParts(card, NumberLine));
+    CardParts parts = SplitCardParts(card, NumberLine);
+    // Only a card without lines has no name.
+    if (parts.name.empty()) continue;
+    all.push_back(std::move(parts));
     numbers = std::max(numbers, all.back().numbers.size());
     emails = std::max(emails, all.back().emails.size());
     webs = std::max(webs, all.back().webs.size());
@@ -426,10 +422,12 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
       row.push_back(has ? Utf8FromCp437(parts.numbers[i].number) : std::string());
       row.push_back(has ? Utf8FromCp437(parts.numbers[i].note) : std::string());
     }
-    for (std::size_t i = 0; i < emails; ++i)
-      row.push_back(i < parts.emails.size() ? Utf8FromCp437(parts.emails[i]) : std::string());
-    for (std::size_t i = 0; i < webs; ++i)
-      row.push_back(i < parts.webs.size() ? Utf8FromCp437(parts.webs[i]) : std::string());
+    const auto putColumns = [&row](const std::vector<std::string>& texts, std::size_t columns) {
+      for (std::size_t i = 0; i < columns; ++i)
+        row.push_back(i < texts.size() ? Utf8FromCp437(texts[i]) : std::string());
+    };
+    putColumns(parts.emails, emails);
+    putColumns(parts.webs, webs);
     row.push_back(Utf8Lines(parts.address));
     row.push_back(Utf8Lines(parts.notes));
     PutRow(row, out);
@@ -437,8 +435,8 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
   return out;
 }
 
-CsvContacts ReadCsvContacts(std::string_view bytes) {
-  CsvContacts read;
+ContactsRead ReadCsvContacts(std::string_view bytes) {
+  ContactsRead read;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     read.error = "is not a CSV file: it holds binary data";

@@ -21,10 +21,6 @@ std::string CsvOfCards(const std::vector<std::string>& cards);
 // separator is the comma, or the semicolon or tab where the header row uses that instead. A
 // message instead when the file is binary, its header names no name column, or a quoted field
 // never ends.
-struct CsvContacts {
-  std::vector<Contact> contacts;
-  std::string error;
-};
-CsvContacts ReadCsvContacts(std::string_view bytes);
+ContactsRead ReadCsvContacts(std::string_view bytes);
 
 }  // namespace vellobox

@@ -193,13 +193,6 @@ char32_t FromLatin9(unsigned char b) {
   }
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 template <typename Map>
 std::string ByteMapped(std::string_view bytes, Map map) {
   std::u32string text;
@@ -244,6 +237,13 @@ void PutCp437(char32_t c, std::string& out, Cp437Counts& counts) {
 
 }  // namespace
 
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   bool valid = true;
   DecodeUtf8(bytes, &valid);
@@ -251,7 +251,7 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string Utf8FromCharset(std::string_view bytes, std::string_view charset) {
-  const std::string name = Lower(charset);
+  const std::string name = AsciiLower(charset);
   if (name.empty()) {
     bool valid = true;
     const std::u32string text = DecodeUtf8(bytes, &valid);

@@ -14,6 +14,10 @@ struct Cp437Counts {
   int approximated = 0;  // characters written in a close form ("ł" as "l", "€" as "EUR")
 };
 
+// Text with A to Z made small and every other byte kept: header words, property names and
+// addresses compare this way whatever character set holds them.
+std::string AsciiLower(std::string_view text);
+
 bool IsValidUtf8(std::string_view bytes);
 // Text in a named character set, as UTF-8. An empty name means UTF-8 where the bytes are valid
 // UTF-8 and Windows-1252 otherwise, as address books without a CHARSET write either. Bytes a

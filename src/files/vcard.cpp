@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/constants.h"
+#include "platform/dos_names.h"
 
 namespace vellobox {
 
@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::size_t kFoldAt = 75;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -43,7 +31,7 @@ std::vector<std::string> TypesOfNote(std::string_view note) {
   std::vector<std::string> types;
   std::string word;
   const auto take = [&]() {
-    const std::string lower = Lower(word);
+    const std::string lower = AsciiLower(word);
     word.clear();
     for (const PhoneKind& kind : kPhoneKinds)
       if (lower == kind.word) types.emplace_back(kind.type);
@@ -62,7 +50,7 @@ std::vector<std::string> TypesOfNote(std::string_view note) {
 std::string NoteOfTypes(const std::vector<std::string>& types) {
   std::vector<std::string> words;
   for (const std::string& type : types) {
-    const std::string upper = Upper(type);
+    const std::string upper = platform::dosUpper(type);
     for (const PhoneKind& kind : kPhoneKinds)
       if (upper == kind.type) words.emplace_back(kind.word);
     if (upper == "MOBILE" || upper == "IPHONE") words.emplace_back("cell");
@@ -89,7 +77,7 @@ bool ParseProperty(std::string_view line, Property& property) {
   std::string_view name = line.substr(0, i);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
     name.remove_prefix(dot + 1);
-  property.name = Upper(name);
+  property.name = platform::dosUpper(name);
   while (i < line.size() && line[i] == ';') {
     ++i;
     std::string key;
@@ -111,7 +99,7 @@ bool ParseProperty(std::string_view line, Property& property) {
       }
       values.push_back(value);
     }
-    const std::string upperKey = Upper(key);
+    const std::string upperKey = platform::dosUpper(key);
     if (values.empty()) {
       // 2.1: TEL;HOME;VOICE and NOTE;QUOTED-PRINTABLE.
       if (upperKey == "QUOTED-PRINTABLE" || upperKey == "BASE64" || upperKey == "8BIT" ||
@@ -125,7 +113,7 @@ bool ParseProperty(std::string_view line, Property& property) {
         std::string part;
         for (const char c : value + ",") {
           if (c == ',') {
-            if (!part.empty()) property.types.push_back(Upper(part));
+            if (!part.empty()) property.types.push_back(platform::dosUpper(part));
             part.clear();
           } else {
             part += c;
@@ -133,7 +121,7 @@ bool ParseProperty(std::string_view line, Property& property) {
         }
       }
     } else if (upperKey == "ENCODING") {
-      property.encoding = Upper(values.front());
+      property.encoding = platform::dosUpper(values.front());
     } else if (upperKey == "CHARSET") {
       property.charset = values.front();
     }
@@ -264,13 +252,13 @@ void TakeProperty(const Property& property, ContactReading& reading) {
     reading.labels.push_back(Unescaped(value));
   } else if (name == "TEL") {
     std::string number = Unescaped(value);
-    if (Lower(number.substr(0, 4)) == "tel:") number.erase(0, 4);
-    if (const std::size_t ext = Lower(number).find(";ext="); ext != std::string::npos)
+    if (AsciiLower(number.substr(0, 4)) == "tel:") number.erase(0, 4);
+    if (const std::size_t ext = AsciiLower(number).find(";ext="); ext != std::string::npos)
       number.replace(ext, 5, " ext ");
     if (!number.empty()) contact.numbers.push_back({number, NoteOfTypes(property.types)});
   } else if (name == "EMAIL") {
     std::string email = Unescaped(value);
-    if (Lower(email.substr(0, 7)) == "mailto:") email.erase(0, 7);
+    if (AsciiLower(email.substr(0, 7)) == "mailto:") email.erase(0, 7);
     if (!email.empty()) contact.emails.push_back(email);
   } else if (name == "URL") {
     const std::string web = Unescaped(value);
@@ -320,7 +308,7 @@ struct LogicalLine {
 };
 
 bool HeadHas(std::string_view line, std::string_view word) {
-  return Upper(line.substr(0, line.find(':'))).find(word) != std::string::npos;
+  return platform::dosUpper(line.substr(0, line.find(':'))).find(word) != std::string::npos;
 }
 
 // Physical lines joined into logical ones: a line that begins with a blank or a tab continues
@@ -429,8 +417,8 @@ std::string VcardNumberLine(const TelephoneNumber& number) {
   return NumberLine({number.number, NoteOfTypes(TypesOfNote(number.note))});
 }
 
-VcardContacts ReadVcards(std::string_view bytes) {
-  VcardContacts read;
+ContactsRead ReadVcards(std::string_view bytes) {
+  ContactsRead read;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     read.error = "is not a vCard file: it holds binary data";
@@ -446,7 +434,7 @@ VcardContacts ReadVcards(std::string_view bytes) {
                    std::to_string(line.number) + " is not a vCard property";
       return read;
     }
-    std::string value = Upper(property.value);
+    std::string value = platform::dosUpper(property.value);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     if (property.name == "BEGIN" && value == "VCARD") {
       if (reading) {
@@ -487,7 +475,8 @@ VcardContacts ReadVcards(std::string_view bytes) {
 
 std::string VcardOfCard(std::string_view card) {
   const CardParts parts = SplitCardParts(card, VcardNumberLine);
-  if (CardLines(card).empty()) return {};
+  // Only a card without lines has no name.
+  if (parts.name.empty()) return {};
   std::string out;
   PutFolded("BEGIN:VCARD", out);
   PutFolded("VERSION:3.0", out);

@@ -13,11 +13,7 @@ namespace vellobox {
 
 // The contacts of a vCard file; a message instead when the file is not one (binary data, a
 // line that is no property, a vCard cut short before its END:VCARD, or no vCard at all).
-struct VcardContacts {
-  std::vector<Contact> contacts;
-  std::string error;
-};
-VcardContacts ReadVcards(std::string_view bytes);
+ContactsRead ReadVcards(std::string_view bytes);
 
 // The line the import makes of a number with its note: the note's words that name a kind of
 // telephone (home, work, cell, fax, pager, ...) go into the vCard and come back; other notes

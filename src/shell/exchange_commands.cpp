@@ -94,22 +94,13 @@ int Import(Format format, const std::string& path, const std::optional<std::stri
   int status = 0;
   const std::optional<std::string> bytes = Read(path, status);
   if (!bytes) return status;
-  std::vector<Contact> contacts;
-  std::string error;
-  if (format == Format::kVcard) {
-    VcardContacts read = ReadVcards(*bytes);
-    contacts = std::move(read.contacts);
-    error = std::move(read.error);
-  } else {
-    CsvContacts read = ReadCsvContacts(*bytes);
-    contacts = std::move(read.contacts);
-    error = std::move(read.error);
-  }
-  if (!error.empty()) return Failure(path + " " + error);
+  const ContactsRead read = format == Format::kVcard ? ReadVcards(*bytes) : ReadCsvContacts(*bytes);
+  if (!read.error.empty()) return Failure(path + " " + read.error);
   Cp437Counts counts;
-  const ImportedFile file = AddressFileOfContacts(contacts, counts);
+  const ImportedFile file = AddressFileOfContacts(read.contacts, counts);
   if (!file.bytes) return Failure(path + " " + file.error + ": nothing written");
   if (output) {
+    std::string error;
     if (!platform::replaceHostFile(*output, *file.bytes, error))
       return Failure("cannot write " + *output + ": " + error);
   } else if (const int written = WriteOut(*file.bytes); written != 0) {

@@ -41,8 +41,8 @@ TEST(CardExchangeTest, ExportThenImportKeepsEveryLineOfEveryCard) {
   for (const std::vector<std::string>* cards : {&*sample, &kMixedCards}) {
     std::string vcards;
     for (const std::string& card : *cards) vcards += VcardOfCard(card);
-    const VcardContacts fromVcards = ReadVcards(vcards);
-    const CsvContacts fromCsv = ReadCsvContacts(CsvOfCards(*cards));
+    const ContactsRead fromVcards = ReadVcards(vcards);
+    const ContactsRead fromCsv = ReadCsvContacts(CsvOfCards(*cards));
     ASSERT_EQ(fromVcards.error, "");
     ASSERT_EQ(fromCsv.error, "");
     ASSERT_EQ(fromVcards.contacts.size(), cards->size());

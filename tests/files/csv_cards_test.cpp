@@ -9,12 +9,10 @@ namespace vellobox {
 namespace {
 
 std::vector<std::string> CardsOf(const std::string& csv) {
-  const CsvContacts read = ReadCsvContacts(csv);
+  const ContactsRead read = ReadCsvContacts(csv);
   EXPECT_EQ(read.error, "");
   Cp437Counts counts;
-  std::vector<std::string> cards;
-  for (const Contact& contact : read.contacts) cards.push_back(CardOfContact(contact, counts));
-  return cards;
+  return CardsOfContacts(read.contacts, counts);
 }
 
 TEST(CsvCardsTest, RowsAsMailProgramsAndWebAddressBooksWriteThemBecomeCards) {

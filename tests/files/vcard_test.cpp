@@ -10,11 +10,9 @@ namespace {
 
 // The card each contact of a vCard file becomes.
 std::vector<std::string> CardsOf(const std::string& vcards, Cp437Counts& counts) {
-  const VcardContacts read = ReadVcards(vcards);
+  const ContactsRead read = ReadVcards(vcards);
   EXPECT_EQ(read.error, "");
-  std::vector<std::string> cards;
-  for (const Contact& contact : read.contacts) cards.push_back(CardOfContact(contact, counts));
-  return cards;
+  return CardsOfContacts(read.contacts, counts);
 }
 
 TEST(VcardTest, ContactsAsPhonesAndMailProgramsExportThemBecomeCards) {
@@ -137,7 +135,7 @@ TEST(VcardTest, BadInputIsRefusedWithWhatIsWrong) {
       {"empty", "", "holds no vCard"},
   };
   for (const Case& c : cases) {
-    const VcardContacts read = ReadVcards(c.bytes);
+    const ContactsRead read = ReadVcards(c.bytes);
     EXPECT_EQ(read.error, c.error) << c.name;
   }
 }
@@ -182,7 +180,7 @@ TEST(VcardTest, AFileCutAnywhereIsRefusedAndNeverReadInPart) {
       "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;=\r\n"
       "Anna\r\nTEL;HOME:555-123-4567\r\nNOTE:folded\r\n  note\r\nEND:VCARD\r\n";
   for (std::size_t length = 0; length < vcard.size(); ++length) {
-    const VcardContacts read = ReadVcards(vcard.substr(0, length));
+    const ContactsRead read = ReadVcards(vcard.substr(0, length));
     // Only the line ends after END:VCARD may be missing.
     if (length >= vcard.size() - 2) {
       EXPECT_EQ(read.error, "") << length;
@@ -191,7 +189,7 @@ TEST(VcardTest, AFileCutAnywhereIsRefusedAndNeverReadInPart) {
       EXPECT_NE(read.error, "") << length;
     }
   }
-  const VcardContacts whole = ReadVcards(vcard);
+  const ContactsRead whole = ReadVcards(vcard);
   ASSERT_EQ(whole.contacts.size(), 1u);
   Cp437Counts counts;
   EXPECT_EQ(CardOfContact(whole.contacts[0], counts),
