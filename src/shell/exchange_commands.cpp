@@ -1,6 +1,9 @@
 #include "shell/exchange_commands.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/card_exchange.h"
 #include "files/csv_cards.h"
@@ -126,43 +129,28 @@ std::string_view ExchangeUsage(std::string_view command) {
   return {};
 }
 
-std::optional<int> RunExchangeCommand(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return std::nullopt;
-  const std::string& command = arguments[0];
-  if (command == "--export") {
-    if (arguments.size() != 3) return Usage(kExportUsage);
-    const std::optional<Format> format = FormatNamed(arguments[1]);
-    if (!format) return Usage(kExportUsage);
-    return Export(*format, arguments[2]);
-  }
-  if (command == "--import") {
-    if (arguments.size() < 3) return Usage(kImportUsage);
-    const std::optional<Format> format = FormatNamed(arguments[1]);
-    if (!format) return Usage(kImportUsage);
-    std::optional<std::string> input;
-    std::optional<std::string> output;
-    for (std::size_t i = 2; i < arguments.size(); ++i) {
-      const std::string& argument = arguments[i];
-      if (argument == "--output") {
-        if (output || i + 1 == arguments.size()) return Usage(kImportUsage);
-        output = arguments[++i];
-      } else if (argument.starts_with("--output=")) {
-        if (output) return Usage(kImportUsage);
-        output = argument.substr(9);
-      } else if (input || (argument.starts_with("--") && argument.size() > 2)) {
-        return Usage(kImportUsage);
-      } else {
-        input = argument;
-      }
+int RunExchangeCommand(const platform::CommandLine& line) {
+  using Command = platform::CommandLine::Command;
+  // The options are taken apart already; each command takes one file.
+  const std::vector<std::string>& files = line.operands;
+  switch (line.command) {
+    case Command::kExport: {
+      const std::optional<Format> format = FormatNamed(line.value);
+      if (!format || files.size() != 1) return Usage(kExportUsage);
+      return Export(*format, files[0]);
     }
-    if (!input || (output && output->empty())) return Usage(kImportUsage);
-    return Import(*format, *input, output);
+    case Command::kImport: {
+      const std::optional<Format> format = FormatNamed(line.value);
+      if (!format || files.size() != 1 || (line.output && line.output->empty()))
+        return Usage(kImportUsage);
+      return Import(*format, files[0], line.output);
+    }
+    case Command::kQuery:
+      if (files.size() != 1) return Usage(kQueryUsage);
+      return Query(line.value, files[0]);
+    default:
+      return 2;
   }
-  if (command == "--query") {
-    if (arguments.size() != 3) return Usage(kQueryUsage);
-    return Query(arguments[1], arguments[2]);
-  }
-  return std::nullopt;
 }
 
 }  // namespace vellobox

@@ -30,18 +30,6 @@ constexpr const char* kUsage =
     "Exchange with other address books, from any directory, without the screen:\n";
 constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 
-// The arguments in the form the exchange commands read them.
-std::vector<std::string> ExchangeArguments(const platform::CommandLine& line) {
-  using Command = platform::CommandLine::Command;
-  const char* name = line.command == Command::kExport   ? "--export"
-                     : line.command == Command::kImport ? "--import"
-                                                        : "--query";
-  std::vector<std::string> arguments{name, line.value};
-  arguments.insert(arguments.end(), line.operands.begin(), line.operands.end());
-  if (line.output) arguments.insert(arguments.end(), {"--output", *line.output});
-  return arguments;
-}
-
 // A line of what was wrong, and the usage of the command that was meant, or the whole usage.
 int WrongArguments(const std::string& error, const std::string& attempted = {}) {
   const std::string_view usage = vellobox::ExchangeUsage(attempted);
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
     case Command::kImport:
     case Command::kQuery:
       // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
-      return vellobox::RunExchangeCommand(ExchangeArguments(line)).value_or(2);
+      return vellobox::RunExchangeCommand(line);
     case Command::kRun:
       break;
   }
