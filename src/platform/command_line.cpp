@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -18,6 +20,20 @@ constexpr option kOptions[] = {
     {"query", required_argument, nullptr, kQuery},
     {"output", required_argument, nullptr, kOutput},
     {nullptr, 0, nullptr, 0},
+};
+
+// The options that choose what the program does; only one of them may be given.
+struct CommandOption {
+  int option;
+  CommandLine::Command command;
+};
+constexpr CommandOption kCommands[] = {
+    {kHelp, CommandLine::Command::kHelp},
+    {kVersion, CommandLine::Command::kVersion},
+    {kSettingsFrom, CommandLine::Command::kSettingsFrom},
+    {kExport, CommandLine::Command::kExport},
+    {kImport, CommandLine::Command::kImport},
+    {kQuery, CommandLine::Command::kQuery},
 };
 
 CommandLine wrong(std::string error, std::string attempted = {}) {
@@ -60,40 +76,18 @@ CommandLine parseCommandLine(int argc, char** argv) {
       }
       return wrong("unknown option " + given);
     }
-    const auto set = [&line](CommandLine::Command command, const char* value) {
-      const bool again = line.command != CommandLine::Command::kRun;
-      line.command = command;
-      if (value != nullptr) line.value = value;
-      return !again;
-    };
-    bool first = true;
-    switch (got) {
-      case kHelp:
-        first = set(CommandLine::Command::kHelp, nullptr);
-        break;
-      case kVersion:
-        first = set(CommandLine::Command::kVersion, nullptr);
-        break;
-      case kSettingsFrom:
-        first = set(CommandLine::Command::kSettingsFrom, optarg);
-        break;
-      case kExport:
-        first = set(CommandLine::Command::kExport, optarg);
-        break;
-      case kImport:
-        first = set(CommandLine::Command::kImport, optarg);
-        break;
-      case kQuery:
-        first = set(CommandLine::Command::kQuery, optarg);
-        break;
-      case kOutput:
-        if (line.output) return wrong("option --output given twice");
-        line.output = optarg;
-        break;
-      default:
-        return wrong("unknown option");
+    if (got == kOutput) {
+      if (line.output) return wrong("option --output given twice");
+      line.output = optarg;
+      continue;
     }
-    if (!first) return wrong("only one of the options may be given");
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [got](const CommandOption& c) { return c.option == got; });
+    if (command == std::end(kCommands)) return wrong("unknown option");
+    if (line.command != CommandLine::Command::kRun)
+      return wrong("only one of the options may be given");
+    line.command = command->command;
+    if (optarg != nullptr && got != kHelp && got != kVersion) line.value = optarg;
   }
   if (line.output && line.command != CommandLine::Command::kImport)
     return wrong("option --output goes with --import only");

@@ -44,13 +44,6 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string parentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -273,7 +266,7 @@ class Replacement {
     if (rename(path_.c_str(), target.c_str()) != 0) return failed(errno);
     placed_ = true;
     temp_file_slot::release(std::exchange(slot_, nullptr));
-    return flushDirectory(parentOf(target));
+    return flushDirectory(splitLastName(target).directory);
   }
 
  private:
@@ -569,9 +562,10 @@ struct HostDisk::Impl {
     }
     // A run killed while it replaced a file here left its temporary file behind; it would
     // stay hidden in this directory for good, taking up the space the new file needs.
-    removeStaleReplacements(parentOf(target));
+    const std::string dir = splitLastName(target).directory;
+    removeStaleReplacements(dir);
     Replacement replacement(fault, watch);
-    if (const DosStatus begun = replacement.begin(parentOf(target)); !begun.ok()) return begun;
+    if (const DosStatus begun = replacement.begin(dir); !begun.ok()) return begun;
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
     const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode();
     const DosStatus placed = replacement.place(target, mode, existed ? &old : nullptr, stampNow());

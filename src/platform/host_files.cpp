@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host_disk.h"
+#include "platform/host_paths.h"
 
 namespace platform {
 
@@ -29,13 +30,6 @@ bool writeAll(int fd, std::string_view bytes, std::string& error) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -95,7 +89,8 @@ bool replaceHostFile(const std::string& path, std::string_view contents, std::st
     }
     existed = true;
   }
-  std::string temporary = parentOf(target) + "/" + std::string(HostDisk::kReplacementPrefix) +
+  const std::string directory = splitLastName(target).directory;
+  std::string temporary = directory + "/" + std::string(HostDisk::kReplacementPrefix) +
                           std::to_string(getpid()) + "-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -132,7 +127,7 @@ bool replaceHostFile(const std::string& path, std::string_view contents, std::st
     return false;
   }
   // The rename reaches the disk with its directory.
-  const int dir = open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace platform {
 
 namespace {
@@ -46,19 +48,6 @@ struct RecordLine {
   std::string path;
 };
 
-// The record's text, or empty when it cannot be read.
-std::string readWhole(const std::string& file) {
-  std::string text;
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(got));
-  close(fd);
-  return text;
-}
-
 // One line of the record: five numbers and the path, separated by single blanks.
 std::optional<RecordLine> parseLine(std::string_view text) {
   RecordLine line;
@@ -81,7 +70,9 @@ std::optional<RecordLine> parseLine(std::string_view text) {
 
 std::vector<RecordLine> readRecord(const std::string& file) {
   std::vector<RecordLine> lines;
-  const std::string text = readWhole(file);
+  std::string ignored;
+  // A record that cannot be read names no rescue file.
+  const std::string text = readHostFile(file, ignored).value_or(std::string());
   std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

@@ -988,17 +988,33 @@ TEST_F(HostDiskTest, AReplacedFileCarriesTheDosClock) {
   EXPECT_EQ(localTimeOf("WORK/NEW.VLX"), "1994-09-30 10:17:07");
 }
 
-TEST_F(HostDiskTest, StartRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+// Names of temporary files of the safe replacement: one of a writer that is gone, ours, our
+// parent's (alive), one with the prefix but not the form, and a directory's of a writer that is
+// gone. `gone` is 0 when no such writer could be made.
+struct TemporaryNames {
+  pid_t gone = 0;
+  std::string stale, mine, parents, otherForm, staleDirectory;
+};
+
+TemporaryNames temporaryNames() {
+  TemporaryNames names;
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  if (gone < 0 || waitpid(gone, nullptr, 0) != gone) return names;
   const std::string prefix(HostDisk::kReplacementPrefix);
-  const std::string stale = prefix + std::to_string(gone) + "-a1B2c3";
-  const std::string mine = prefix + std::to_string(getpid()) + "-a1B2c3";
-  const std::string parents = prefix + std::to_string(getppid()) + "-a1B2c3";
-  const std::string otherForm = prefix + std::to_string(gone) + "-long-tail";
-  const std::string staleDirectory = prefix + std::to_string(gone) + "-d1r2d3";
+  names.gone = gone;
+  names.stale = prefix + std::to_string(gone) + "-a1B2c3";
+  names.mine = prefix + std::to_string(getpid()) + "-a1B2c3";
+  names.parents = prefix + std::to_string(getppid()) + "-a1B2c3";
+  names.otherForm = prefix + std::to_string(gone) + "-long-tail";
+  names.staleDirectory = prefix + std::to_string(gone) + "-d1r2d3";
+  return names;
+}
+
+TEST_F(HostDiskTest, StartRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+  const TemporaryNames names = temporaryNames();
+  ASSERT_GT(names.gone, 0) << "no writer that is gone";
+  const auto& [gone, stale, mine, parents, otherForm, staleDirectory] = names;
   for (const std::string& name : {stale, mine, parents, otherForm}) put("WORK/" + name, "x");
   fs::create_directory(host("WORK/" + staleDirectory));
   put("REAL/" + stale, "x");  // only the start directory is looked at
@@ -1013,15 +1029,9 @@ TEST_F(HostDiskTest, StartRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
 // A run killed while it saved into another directory left its temporary file there: the next
 // replacement of a file in that directory removes it first, whatever way the file is reached.
 TEST_F(HostDiskTest, AReplacementRemovesTheStaleTemporaryFilesOfItsDirectory) {
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  const std::string prefix(HostDisk::kReplacementPrefix);
-  const std::string stale = prefix + std::to_string(gone) + "-a1B2c3";
-  const std::string mine = prefix + std::to_string(getpid()) + "-a1B2c3";
-  const std::string parents = prefix + std::to_string(getppid()) + "-a1B2c3";
-  const std::string otherForm = prefix + std::to_string(gone) + "-long-tail";
+  const TemporaryNames names = temporaryNames();
+  ASSERT_GT(names.gone, 0) << "no writer that is gone";
+  const auto& [gone, stale, mine, parents, otherForm, staleDirectory] = names;
   struct Case {
     const char* name;
     std::function<DosStatus(HostDisk&)> replace;

@@ -428,6 +428,20 @@ TEST(TerminalMachineInPty, KeysKittySentBeforeTakingThePopDoNotReachTheShell) {
   _exit(end.status);
 }
 
+// Runs the steps as the program in a child, with no arguments, and ends the child as the program
+// does: at an end the steps' ProgramEnd asks for, or with status 0 after them.
+[[noreturn]] void asTheProgram(const std::function<void(const Machine&)>& steps) {
+  char program[] = "VELLOBOX.EXE";
+  char* argv[] = {program, nullptr};
+  TerminalMachine machine(1, argv);
+  try {
+    steps(machine.services());
+  } catch (const ProgramEnd& programEnd) {
+    endAsTheProgramDoes(machine, programEnd);
+  }
+  _exit(0);
+}
+
 // A fatal signal would leave a core file in the test's directory.
 void noCoreFiles() {
   const rlimit none{0, 0};
@@ -444,21 +458,14 @@ void pollFor(const Machine& m, int ms) {
 ChildBody drawThen(std::function<void()> end) {
   return [end](int reportFd) {
     noCoreFiles();
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    try {
+    asTheProgram([&](const Machine& m) {
       m.screen->writeText(0, 0, 7, "PICTURE");
       m.keyboard->poll();
       report(reportFd, modesOf(0));
       end();
       report(reportFd, modesOf(0));
       pollFor(m, 5000);
-    } catch (const ProgramEnd& programEnd) {
-      endAsTheProgramDoes(machine, programEnd);
-    }
-    _exit(0);
+    });
   };
 }
 
@@ -605,21 +612,14 @@ TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFi
   const int signal = c.signal;
   const ChildBody body = [dir, signal](int) {
     noCoreFiles();
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    try {
+    asTheProgram([&](const Machine& m) {
       m.screen->writeText(0, 0, 7, "PICTURE");
       m.keyboard->poll();
       HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
       disk.watchReplacement([signal](const std::string&) { kill(getpid(), signal); });
       if (!disk.replaceFile("T.VLX", "new").ok()) _exit(2);
       pollFor(m, 5000);
-    } catch (const ProgramEnd& programEnd) {
-      endAsTheProgramDoes(machine, programEnd);
-    }
-    _exit(0);
+    });
   };
   PtySession session(body);
   ASSERT_TRUE(session.waitEnd()) << "no end; output so far:\n" << session.output;
@@ -655,18 +655,11 @@ TEST_P(HangUp, EndsTheProgramAsAHangUp) {
   const HangUpCase& c = GetParam();
   const ChildBody body = [&c](int reportFd) {
     c.setUp();
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    try {
+    asTheProgram([&](const Machine& m) {
       m.screen->writeText(0, 0, 7, "PICTURE");
       report(reportFd, 'D');
       pollFor(m, 8000);
-    } catch (const ProgramEnd& programEnd) {
-      endAsTheProgramDoes(machine, programEnd);
-    }
-    _exit(0);
+    });
   };
   PtySession session(body);
   ASSERT_TRUE(session.reportsUntil(1)) << "not drawn; output so far:\n" << session.output;
