@@ -150,7 +150,6 @@ void KeepEditedCard() {
   const std::string text = JoinLines();
   if (state.oldCardLength == 0 && text.find_first_not_of(" \r\n") == std::string::npos) return;
   ReplaceCard(SelectedCard(), text, state.oldCardLength);
-  state.oldCardLength = static_cast<std::int64_t>(text.size());
 }
 
 // Add with all entries in use: no editor, and the store stays as it is.
@@ -161,6 +160,7 @@ void RefuseFullStore() {
   ShowMessage();
   state.lastKey.clear();
 }
+
 // The editor's key loop, until Esc.
 void EditLines() {
   const std::string esc(1, kEsc);

@@ -201,11 +201,7 @@ void EditModemCodes(CodesKind kind) {
     ShowText("Saving new codes . . .");
     // The codes hold for this run either way; the user is told when the next run will not
     // have them, and the dialler's help comes back as after its other errors.
-    if (!WriteSetting(dialog.number, setting.substr(6))) {
-      ShowText(errorPrefix + settingNotSaved);
-      FlashAlert(5);
-      ShowText(dialog.help);
-    }
+    if (!SaveSetting(dialog.number, setting.substr(6))) ShowText(dialog.help);
   }
 }
 

@@ -74,11 +74,7 @@ void RunPortDialog(const std::string& prompt, int column, std::size_t digitAt,
     ShowMessage();
     // The digit holds for this run either way; the user is told when the next run will not
     // have it.
-    if (!WriteSetting("09", state.portSettings.substr(6, 2))) {
-      state.messageText = errorPrefix + settingNotSaved;
-      ShowMessage();
-      FlashAlert(5);
-    }
+    SaveSetting("09", state.portSettings.substr(6, 2));
   }
   ShowMessage();
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "console/constants.h"
+#include "console/message_row.h"
+#include "console/primitives.h"
 #include "console/program_state.h"
 #include "platform/machine.h"
 
@@ -80,6 +82,14 @@ bool WriteSetting(const std::string& number, const std::string& value) {
       platform::disk().patchFile(state.programPath, *search.at, value);
   platform::disk().closeAll();
   return written.ok();
+}
+
+bool SaveSetting(const std::string& number, const std::string& value) {
+  if (WriteSetting(number, value)) return true;
+  state.messageText = errorPrefix + "Setting not saved in VELLOBOX.EXE...";
+  ShowMessage();
+  FlashAlert(5);
+  return false;
 }
 
 }  // namespace vellobox

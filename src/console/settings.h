@@ -7,9 +7,6 @@
 
 namespace vellobox {
 
-// What the callers of WriteSetting show after the error prefix when a change was not kept.
-inline const std::string settingNotSaved = "Setting not saved in VELLOBOX.EXE...";
-
 // The length bytes that follow the marker, or blanks when the marker is not there; nothing
 // when the executable cannot be opened or read.
 std::optional<std::string> ReadSetting(const std::string& marker, int length);
@@ -18,5 +15,8 @@ std::optional<std::string> ReadSetting(const std::string& marker, int length);
 // when the marker is not found or the file cannot be read or replaced, which leaves it as it
 // was. The caller's in-memory value stays in effect either way.
 [[nodiscard]] bool WriteSetting(const std::string& number, const std::string& value);
+// WriteSetting for a change the user made: when the value is not kept, the message row says so
+// with the alert. Answers whether it was kept.
+bool SaveSetting(const std::string& number, const std::string& value);
 
 }  // namespace vellobox

@@ -14,6 +14,7 @@ namespace {
 
 using platform::BiosKey;
 namespace keys = platform::keys;
+using testing::StoreCards;
 
 class CardEditorTest : public testing::HeadlessTest {
  protected:
@@ -28,18 +29,10 @@ class CardEditorTest : public testing::HeadlessTest {
     for (int i = 1; i <= lines; ++i) text += prefix + std::to_string(i) + "\r\n";
     return text + "\r\n";
   }
-  static void Store(const std::vector<std::string>& texts) {
-    state.cardCount = 0;
-    state.storeSize = 0;
-    for (const std::string& text : texts) {
-      state.cards[state.cardCount++] = text;
-      state.storeSize += static_cast<std::int64_t>(text.size());
-    }
-  }
   // A fresh start editing the one card of the store with these keys.
   void EditWith(const std::string& card, const std::vector<BiosKey>& ks) {
     Reset();
-    Store({card});
+    StoreCards({card});
     machine().key(keys::character('e'));
     for (const BiosKey& k : ks) machine().key(k);
     RunProgram();
@@ -100,7 +93,7 @@ TEST_F(CardEditorTest, TheMovementKeysMoveTheCursorOverTheLines) {
 }
 
 TEST_F(CardEditorTest, TheWindowShowsLineOneTheSeparatorAndSixLines) {
-  Store({Card(10)});
+  StoreCards({Card(10)});
   machine().keys({keys::character('e'), keys::kEnd});
   RunProgram();
   const auto& m = machine();
@@ -154,7 +147,7 @@ TEST_F(CardEditorTest, EnterOpensALineBelowTheCursor) {
 TEST_F(CardEditorTest, EscStoresTheCardSortsItAndSelectsIt) {
   std::vector<std::string> cards;
   for (char c = 'B'; c <= 'M'; ++c) cards.push_back(std::string(1, c) + "\r\n\r\n");
-  Store(cards);
+  StoreCards(cards);
   const std::int64_t sizeBefore = state.storeSize;
   // Card B becomes "Zed, with a second line": it sorts to the end, and the list follows it.
   machine().keys({keys::character('e'), keys::kDel});
@@ -179,7 +172,7 @@ TEST_F(CardEditorTest, EscStoresTheCardSortsItAndSelectsIt) {
 TEST_F(CardEditorTest, AddStartsANewCardAndEscAtOnceStoresABlankLine) {
   for (const BiosKey& start : {keys::character('a'), keys::kIns, keys::kEnter}) {
     Reset();
-    if (start.character != 13) Store({"Anna\r\n\r\n", "1 Main St\r\n\r\n"});
+    if (start.character != 13) StoreCards({"Anna\r\n\r\n", "1 Main St\r\n\r\n"});
     const int before = state.cardCount;
     machine().keys({start, keys::kEsc});
     RunProgram();
@@ -192,7 +185,7 @@ TEST_F(CardEditorTest, AddStartsANewCardAndEscAtOnceStoresABlankLine) {
 }
 
 TEST_F(CardEditorTest, AnAddedCardIsTypedLineByLine) {
-  Store({"Mills\r\n\r\n"});
+  StoreCards({"Mills\r\n\r\n"});
   machine().key(keys::character('a'));
   machine().type("Baker, Jo\r12 Elm St\rSpringfield");
   machine().key(keys::kEsc);
@@ -244,7 +237,7 @@ TEST_F(CardEditorTest, CaptureAndInsertMoveLines) {
   };
   for (const Case& c : cases) {
     Reset();
-    Store({Card(4)});
+    StoreCards({Card(4)});
     machine().key(keys::character('e'));
     for (const std::vector<BiosKey>& step : c.steps) {
       if (step.size() == 1 && step[0].character == 0 && step[0].scan != 80 && step[0].scan != 79)
@@ -260,7 +253,7 @@ TEST_F(CardEditorTest, CaptureAndInsertMoveLines) {
 }
 
 TEST_F(CardEditorTest, DeletingLine2OfATwoLineCardLeavesLine1) {
-  Store({Card(2)});
+  StoreCards({Card(2)});
   machine().keys({keys::character('e'), keys::kDown});
   AltKey(keys::kAltDel);
   RunProgram();
@@ -270,7 +263,7 @@ TEST_F(CardEditorTest, DeletingLine2OfATwoLineCardLeavesLine1) {
 }
 
 TEST_F(CardEditorTest, HoldingAltShowsTheLineMenuUntilItIsReleased) {
-  Store({Card(3)});
+  StoreCards({Card(3)});
   machine().keys({keys::character('e'), keys::kDown});
   machine().press(platform::kShiftAlt);
   machine().pause(200);
@@ -282,7 +275,7 @@ TEST_F(CardEditorTest, HoldingAltShowsTheLineMenuUntilItIsReleased) {
   EXPECT_EQ(machine().attribute(8, 14), 7);
 
   Reset();
-  Store({Card(3)});
+  StoreCards({Card(3)});
   machine().keys({keys::character('e'), keys::kDown});
   AltKey(keys::alt('x'));  // any other key is ignored
   RunProgram();
@@ -294,7 +287,7 @@ TEST_F(CardEditorTest, HoldingAltShowsTheLineMenuUntilItIsReleased) {
 
 TEST_F(CardEditorTest, ALongLineScrollsInsideItsField) {
   const std::string typed(60, 'x');
-  Store({"A\r\n\r\n"});
+  StoreCards({"A\r\n\r\n"});
   // Tab puts the cursor behind the text.
   machine().keys({keys::character('e'), keys::kTab});
   machine().type(typed + "yz");
@@ -304,7 +297,7 @@ TEST_F(CardEditorTest, ALongLineScrollsInsideItsField) {
   EXPECT_EQ(machine().attribute(6, 44), 143);
 
   Reset();
-  Store({"A\r\n\r\n"});
+  StoreCards({"A\r\n\r\n"});
   machine().keys({keys::character('e'), keys::kTab});
   machine().type(typed);
   machine().key(keys::kEsc);
@@ -315,14 +308,14 @@ TEST_F(CardEditorTest, ALongLineScrollsInsideItsField) {
 
 TEST_F(CardEditorTest, ALoadedLineLongerThanATypedOneIsKeptWhole) {
   const std::string longLine(300, 'q');
-  Store({"T\r\n" + longLine + "\r\nend\r\n\r\n"});
+  StoreCards({"T\r\n" + longLine + "\r\nend\r\n\r\n"});
   machine().keys(
       {keys::character('e'), keys::kDown, keys::kEnd, keys::kRight, keys::kDown, keys::kEsc});
   RunProgram();
   EXPECT_EQ(state.cards[0], "T\r\n" + longLine + "\r\nend\r\n\r\n");
   // A typed line stops at 256 characters.
   Reset();
-  Store({"T\r\n\r\n"});
+  StoreCards({"T\r\n\r\n"});
   machine().keys({keys::character('e'), keys::kEnter});
   machine().type(std::string(300, 'w'));
   machine().key(keys::kEsc);
@@ -332,7 +325,7 @@ TEST_F(CardEditorTest, ALoadedLineLongerThanATypedOneIsKeptWhole) {
 
 TEST_F(CardEditorTest, ACardLongerThanTheEditorKeepsEveryLine) {
   const std::string card = Card(600);
-  Store({card});
+  StoreCards({card});
   machine().keys({keys::character('e'), keys::kEnd, keys::kDel, keys::kDel, keys::kEsc});
   RunProgram();
   // Line 498 lost its "L4" to the two Dels; the lines after it are as they were.
@@ -343,7 +336,7 @@ TEST_F(CardEditorTest, ACardLongerThanTheEditorKeepsEveryLine) {
 }
 
 TEST_F(CardEditorTest, AFullCardRefusesANewLineWithABeep) {
-  Store({Card(498)});
+  StoreCards({Card(498)});
   machine().keys({keys::character('e'), keys::kDown, keys::kEnter});
   AltKey(keys::kAltIns);
   machine().key(keys::kEsc);
@@ -355,7 +348,7 @@ TEST_F(CardEditorTest, AFullCardRefusesANewLineWithABeep) {
 TEST_F(CardEditorTest, AddWithEveryEntryInUseIsRefused) {
   std::vector<std::string> cards;
   for (int i = 0; i < 1001; ++i) cards.push_back("C" + std::to_string(1000 + i) + "\r\n\r\n");
-  Store(cards);
+  StoreCards(cards);
   const std::int64_t size = state.storeSize;
   WatchAlerts();
   machine().key(keys::character('a'));

@@ -15,6 +15,7 @@ namespace {
 
 using platform::BiosKey;
 namespace keys = platform::keys;
+using testing::StoreCards;
 
 class CardPrinterTest : public testing::HeadlessTest {
  protected:
@@ -37,9 +38,7 @@ class CardPrinterTest : public testing::HeadlessTest {
 
 TEST_F(CardPrinterTest, PrintsEachLineAfterFiveBlanksAndTheTerminatorLine) {
   const std::string longLine(100, 'z');
-  state.cardCount = 1;
-  state.cards[0] = "Baker, Jo\r\n" + longLine + "\r\n\r\n";
-  state.storeSize = static_cast<std::int64_t>(state.cards[0].size());
+  StoreCards({"Baker, Jo\r\n" + longLine + "\r\n\r\n"});
   PrintFromTheEditor();
   RunProgram();
   EXPECT_EQ(ReadFile(machine().printerOutput(1)),
@@ -57,9 +56,7 @@ TEST_F(CardPrinterTest, APrinterThatDoesNotRespondGivesTheErrorAndTheEditorGoesO
     SetPrinterDigit(digit);
     // LPT2's output file cannot be opened; 4 to 9 reach no printer at all.
     if (digit == '2') std::filesystem::create_directory(machine().printerOutput(2));
-    state.cardCount = 1;
-    state.cards[0] = "Baker, Jo\r\n12 Elm St\r\n\r\n";
-    state.storeSize = 24;
+    StoreCards({"Baker, Jo\r\n12 Elm St\r\n\r\n"});
     WatchAlerts();
     PrintFromTheEditor();
     machine().key(keys::kEsc);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/program_state.h"
+#include "support/headless_test.h"
 
 namespace vellobox {
 namespace {
@@ -13,12 +14,6 @@ namespace {
 class CardStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { state = ProgramState{}; }
-  void Store(const std::vector<std::string>& texts) {
-    for (const std::string& text : texts) {
-      state.cards[state.cardCount++] = text;
-      state.storeSize += static_cast<std::int64_t>(text.size());
-    }
-  }
   std::vector<std::string> Lines() const {
     return {state.editLines.begin(), state.editLines.begin() + state.lineCount};
   }
@@ -75,7 +70,7 @@ TEST_F(CardStoreTest, RemoveCardMovesLaterCardsDown) {
     state = ProgramState{};
     std::vector<std::string> texts;
     for (int c = 0; c < 1000; ++c) texts.push_back("card " + std::to_string(c) + "\r\n\r\n");
-    Store(texts);
+    testing::StoreCards(texts);
     const std::int64_t before = state.storeSize;
     RemoveCard(i);
     EXPECT_EQ(state.cardCount, 999);
@@ -86,7 +81,7 @@ TEST_F(CardStoreTest, RemoveCardMovesLaterCardsDown) {
 }
 
 TEST_F(CardStoreTest, RemovingTheOnlyCardEmptiesTheStore) {
-  Store({"Solo\r\n\r\n"});
+  testing::StoreCards({"Solo\r\n\r\n"});
   RemoveCard(0);
   EXPECT_EQ(state.cardCount, 0);
   EXPECT_EQ(state.storeSize, 0);
@@ -94,7 +89,7 @@ TEST_F(CardStoreTest, RemovingTheOnlyCardEmptiesTheStore) {
 }
 
 TEST_F(CardStoreTest, AppendBlankCardSelectsTheNewEntryAndRefusesAFullStore) {
-  Store({"A\r\n\r\n", "B\r\n\r\n"});
+  testing::StoreCards({"A\r\n\r\n", "B\r\n\r\n"});
   const auto text = AppendBlankCard();
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "\r\n\r\n");
@@ -148,8 +143,8 @@ TEST_F(CardStoreTest, CompareCardsIgnoresCaseOfLettersOnly) {
 }
 
 TEST_F(CardStoreTest, SortPutsCardsInOrderAndFindsTheFirstEqualText) {
-  Store({"banana\r\n\r\n", "Apple\r\n\r\n", "Smith, Anna\r\n\r\n", " blank first\r\n\r\n",
-         "apple\r\n\r\n", "Smith\r\n\r\n", "cherry\r\n\r\n"});
+  testing::StoreCards({"banana\r\n\r\n", "Apple\r\n\r\n", "Smith, Anna\r\n\r\n",
+                       " blank first\r\n\r\n", "apple\r\n\r\n", "Smith\r\n\r\n", "cherry\r\n\r\n"});
   SortCards();
   std::vector<std::string> titles;
   for (int i = 0; i < state.cardCount; ++i) titles.push_back(FirstLine(state.cards[i]));

@@ -183,13 +183,6 @@ class DiallerTest : public testing::HeadlessTest {
       if (machine().text(row, 12, 1) == "\x10") return row;
     return -1;
   }
-  // The message row's text when the border turned red.
-  void WatchAlert() {
-    machine().onBorder([this](std::uint8_t colour) {
-      if (colour == redAttr) alertMessage_ = Message();
-    });
-  }
-  std::string alertMessage_;
 
  private:
   std::optional<WatchedSerial> serial_;
@@ -475,9 +468,9 @@ TEST_F(DiallerTest, CodesThatCannotBeKeptAreUsedAndTheUserIsTold) {
     Start({kSmith});
     const std::string before = Executable();
     machine().hostDisk().failReplacement(Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 10});
-    WatchAlert();
+    WatchAlerts();
     EXPECT_FALSE(Dial(c.keys)) << c.name;
-    EXPECT_EQ(alertMessage_, notSaved) << c.name;
+    EXPECT_EQ(alerts, std::vector<std::string>{" " + notSaved + " "}) << c.name;
     EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << c.name;
     EXPECT_EQ(screen().From("Saving new codes . . ."), c.messages) << c.name;
     EXPECT_EQ(Executable(), before) << c.name;
@@ -509,10 +502,11 @@ TEST_F(DiallerTest, APortThatIsNotReadyIsReportedAndTheDiallerStays) {
     Start({kSmith});
     state.portSettings[6] = c.digit;
     serial().failingOpen = c.failingOpen;
-    WatchAlert();
+    WatchAlerts();
     const std::string name(1, c.digit);
     EXPECT_FALSE(Dial({keys::kEnter}));
-    EXPECT_EQ(alertMessage_, "Error detected: COM" + name + ": not ready...") << name;
+    EXPECT_EQ(alerts, std::vector<std::string>{" Error detected: COM" + name + ": not ready... "})
+        << name;
     EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << name;
     EXPECT_EQ(machine().beeps(), 1) << name;
     EXPECT_EQ(state.callActive, 0) << name;
@@ -531,9 +525,9 @@ TEST_F(DiallerTest, APortThatIsNotReadyIsReportedAndTheDiallerStays) {
 TEST_F(DiallerTest, AFailedHangUpCancelsTheCallAndEndsTheDialler) {
   Start({kSmith, "Young"});
   serial().failingOpen = 2;
-  WatchAlert();
+  WatchAlerts();
   EXPECT_TRUE(Dial({keys::kEnter, keys::kEnter}));
-  EXPECT_EQ(alertMessage_, "Error detected: Call Cancelled . . .");
+  EXPECT_EQ(alerts, std::vector<std::string>{" Error detected: Call Cancelled . . . "});
   EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
   EXPECT_EQ(Com1(), kDialFirst);
   EXPECT_EQ(state.callActive, 0);

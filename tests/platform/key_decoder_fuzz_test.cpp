@@ -111,6 +111,15 @@ TEST(KeyDecoderFuzz, AnyStreamIsConsumedAndLeavesTheShiftStateConsistent) {
   }
 }
 
+// Feeds the bytes without time passing, in random pieces of 1 to most bytes.
+void feedInPieces(KeyDecoder& decoder, std::string_view bytes, std::mt19937& rng, unsigned most) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t chunk = 1 + rng() % most;
+    decoder.feed(bytes.substr(at, chunk), 0);
+    at += chunk;
+  }
+}
+
 // Without time passing, how the bytes are cut into reads changes nothing.
 TEST(KeyDecoderFuzz, ChunkingDoesNotChangeTheTimeline) {
   for (const bool kitty : {false, true}) {
@@ -125,11 +134,7 @@ TEST(KeyDecoderFuzz, ChunkingDoesNotChangeTheTimeline) {
         whole.setKittyActive(kitty);
         split.setKittyActive(kitty);
         whole.feed(stream, 0);
-        for (std::size_t at = 0; at < stream.size();) {
-          const std::size_t chunk = 1 + rng() % 8;
-          split.feed(std::string_view(stream).substr(at, chunk), 0);
-          at += chunk;
-        }
+        feedInPieces(split, stream, rng, 8);
         EXPECT_EQ(splitBios.timeline(), wholeBios.timeline());
         EXPECT_EQ(split.pendingSize(), whole.pendingSize());
         EXPECT_EQ(split.kittyFlagsReply(), whole.kittyFlagsReply());
@@ -196,11 +201,7 @@ TEST(KeyDecoderFuzz, ControlStringsBetweenKeysChangeNothing) {
         plain.setKittyActive(kitty);
         withStrings.setKittyActive(kitty);
         plain.feed(keys, 0);
-        for (std::size_t at = 0; at < mixed.size();) {
-          const std::size_t chunk = 1 + rng() % 16;
-          withStrings.feed(std::string_view(mixed).substr(at, chunk), 0);
-          at += chunk;
-        }
+        feedInPieces(withStrings, mixed, rng, 16);
         EXPECT_EQ(mixedBios.timeline(), plainBios.timeline());
         EXPECT_EQ(withStrings.pendingSize(), 0u);
         plain.advance(1'000'000);

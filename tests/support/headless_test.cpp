@@ -93,11 +93,17 @@ int HeadlessTest::PointerRow() const {
 }
 
 void HeadlessTest::FillCards(const std::vector<std::string>& firstLines) {
+  std::vector<std::string> texts;
+  for (const std::string& line : firstLines) texts.push_back(line + "\r\n\r\n");
+  StoreCards(texts);
+}
+
+void StoreCards(const std::vector<std::string>& texts) {
   state.cardCount = 0;
   state.storeSize = 0;
-  for (const std::string& line : firstLines) {
-    state.cards[state.cardCount++] = line + "\r\n\r\n";
-    state.storeSize += static_cast<std::int64_t>(line.size() + 4);
+  for (const std::string& text : texts) {
+    state.cards[state.cardCount++] = text;
+    state.storeSize += static_cast<std::int64_t>(text.size());
   }
 }
 

@@ -59,4 +59,7 @@ class HeadlessTest : public ::testing::Test {
   std::unique_ptr<platform::HeadlessMachine> machine_;
 };
 
+// Makes these card texts the whole store, in this order, with its size counted.
+void StoreCards(const std::vector<std::string>& texts);
+
 }  // namespace vellobox::testing
