@@ -462,9 +462,8 @@ PROGRAM_PID=
 program_found() { PROGRAM_PID=$(find_program_pid "$@"); }
 wait_for_program_pid() { wait_until "a VELLOBOX.EXE process in the window" program_found "$@"; }
 process_gone() { ! kill -0 "$1" 2> /dev/null; }
-# The terminal of the window, and its modes as `stty -g` gives them.
+# The terminal of the window.
 pane_tty() { tm display-message -p '#{pane_tty}'; }
-tty_modes() { stty -g < "$1"; }
 # tty_raw TTY: the modes the program runs in: no line editing, no echo, no signals from keys.
 tty_raw() {
   local modes

@@ -13,21 +13,12 @@
 #include "files/address_file.h"
 #include "files/load_merge.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/headless_machine.h"
+#include "fuzz/fuzz_machine.h"
 #include "platform/machine.h"
 
 namespace {
 
 using vellobox::state;
-
-// One machine for the whole run: making a drive C: for every input would cost more than the
-// load itself.
-platform::HeadlessMachine& Machine() {
-  static platform::HeadlessMachine machine;
-  static const bool installed = (platform::installMachine(machine.services()), true);
-  static_cast<void>(installed);
-  return machine;
-}
 
 std::vector<std::string> Cards() {
   return {state.cards.begin(), state.cards.begin() + state.cardCount};
@@ -74,7 +65,7 @@ void Load(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path work = Machine().workDirectory();
+  const std::filesystem::path work = vellobox::fuzz::SharedMachine().workDirectory();
   std::ofstream(work / "FUZZ.VLX", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   Load("FUZZ.VLX");

@@ -13,8 +13,7 @@
 #include "console/program_state.h"
 #include "console/settings.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/headless_machine.h"
-#include "platform/machine.h"
+#include "fuzz/fuzz_machine.h"
 
 namespace {
 
@@ -37,15 +36,8 @@ constexpr std::size_t kRegion = 6000;
 constexpr std::size_t kBlock = 250;
 constexpr std::size_t kStride = 200;
 
-platform::HeadlessMachine& Machine() {
-  static platform::HeadlessMachine machine;
-  static const bool installed = (platform::installMachine(machine.services()), true);
-  static_cast<void>(installed);
-  return machine;
-}
-
 std::filesystem::path Executable() {
-  return std::filesystem::path(Machine().workDirectory()) / "VELLOBOX.EXE";
+  return std::filesystem::path(vellobox::fuzz::SharedMachine().workDirectory()) / "VELLOBOX.EXE";
 }
 
 std::string ReadExecutable() {

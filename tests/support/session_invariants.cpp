@@ -557,57 +557,36 @@ void SessionDriver::StartCommand() {
   const std::size_t which = Weighted({addWeight, 8, 5, 6, 6, 4, 6, 2, 3, 2, 6, 5, 8, 2});
   command_ = kNames[which];
   ++counts_[command_];
+  // The commands that are one letter and nothing more, by the same index as their names.
+  static const char kLetters[] = {0, 0, 0, 'f', 'L', 'm', 's', 'n', 0, 'v', 'c', 0, 0, 0};
+  if (kLetters[which] != 0) {
+    Note(command_);
+    Key(keys::character(kLetters[which]));
+    return;
+  }
   switch (which) {
     case 0: {
       const platform::BiosKey adds[] = {
           keys::character('a'), keys::character('A'), keys::kIns, {0, 114}};
       const platform::BiosKey k =
           count == 0 && choices_.Below(4) == 0 ? keys::kEnter : adds[choices_.Below(4)];
-      Note("add");
+      Note(command_);
       Key(k);
       break;
     }
     case 1:
-      Note("edit");
+      Note(command_);
       Key(choices_.Below(2) == 0 ? keys::character('e') : keys::kEnter);
       break;
     case 2: {
       const platform::BiosKey deletes[] = {keys::character('d'), keys::kDel, {0xE0, 115}};
-      Note("delete");
+      Note(command_);
       Key(deletes[choices_.Below(3)]);
       break;
     }
-    case 3:
-      Note("find");
-      Key(keys::character('f'));
-      break;
-    case 4:
-      Note("load");
-      Key(keys::character('L'));
-      break;
-    case 5:
-      Note("merge");
-      Key(keys::character('m'));
-      break;
-    case 6:
-      Note("save");
-      Key(keys::character('s'));
-      break;
-    case 7:
-      Note("new");
-      Key(keys::character('n'));
-      break;
     case 8:
-      Note("quit");
+      Note(command_);
       Key(choices_.Below(2) == 0 ? keys::character('q') : keys::kEsc);
-      break;
-    case 9:
-      Note("version");
-      Key(keys::character('v'));
-      break;
-    case 10:
-      Note("call");
-      Key(keys::character('c'));
       break;
     case 11: {
       // Held Ctrl opens the options; the letter chooses a dialog, or none is chosen.

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
