@@ -154,9 +154,7 @@ void KeepEditedCard() {
 
 // Add with all entries in use: no editor, and the store stays as it is.
 void RefuseFullStore() {
-  state.messageText = errorPrefix + "All 1001 cards are in use.";
-  ShowMessage();
-  FlashAlert(5);
+  AlertError("All 1001 cards are in use.");
   ShowMessage();
   state.lastKey.clear();
 }

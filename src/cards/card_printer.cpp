@@ -25,9 +25,7 @@ void PrintCard() {
   }
   if (ok) ok = printer.close().ok();
   if (!ok) {
-    state.messageText = errorPrefix + "Printer not responding. . .";
-    ShowMessage();
-    FlashAlert(5);
+    AlertError("Printer not responding. . .");
     printer.close();
   }
   ShowMessage();

@@ -159,8 +159,7 @@ void DialNumber() {
     ShowText(hangupHelp);
     return;
   }
-  ShowText(errorPrefix + "COM" + PortDigit() + ": not ready...");
-  FlashAlert(5);
+  AlertError("COM" + PortDigit() + ": not ready...");
   state.callActive = 0;
   ShowText(dialHelp);
 }
@@ -172,8 +171,7 @@ void HangUp() {
     ShowText(dialHelp);
     return;
   }
-  ShowText(errorPrefix + "Call Cancelled . . .");
-  FlashAlert(5);
+  AlertError("Call Cancelled . . .");
   state.callActive = 0;
   state.lastKey = kEscKey;  // the dialler ends at the next pass of its key loop
 }

@@ -39,4 +39,10 @@ std::string AskYesNo(const std::string& question, QuestionSound sound) {
   return state.lastKey == std::string(1, kEsc) ? std::string() : answer;
 }
 
+void AlertError(const std::string& text) {
+  state.messageText = errorPrefix + text;
+  ShowMessage();
+  FlashAlert(5);
+}
+
 }  // namespace vellobox

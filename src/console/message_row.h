@@ -11,5 +11,8 @@ void ShowMessage();
 // blank; the answer upper-cased, empty after Esc. The row is left for the caller to clear.
 enum class QuestionSound { kSilent, kBeep };
 std::string AskYesNo(const std::string& question, QuestionSound sound);
+// An error: errorPrefix and the text on the row, with the 5-step alert. The row keeps the
+// message for the caller to clear or replace.
+void AlertError(const std::string& text);
 
 }  // namespace vellobox

@@ -51,9 +51,7 @@ void RunClockDialog(const ClockDialog& dialog) {
       EditField(22, dialog.column, dialog.width, dialog.current(), digitChars, dialog.mask));
   // Enter, or a movement key that the field turns into Enter, applies the entry; Esc does not.
   if (!enteredText.empty() && state.lastKey == std::string(1, kCr) && !dialog.apply(enteredText)) {
-    state.messageText = errorPrefix + dialog.error;
-    ShowMessage();
-    FlashAlert(5);
+    AlertError(dialog.error);
     ShowMessage();
   }
   state.lastKey = kEscKey;

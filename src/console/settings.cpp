@@ -86,9 +86,7 @@ bool WriteSetting(const std::string& number, const std::string& value) {
 
 bool SaveSetting(const std::string& number, const std::string& value) {
   if (WriteSetting(number, value)) return true;
-  state.messageText = errorPrefix + "Setting not saved in VELLOBOX.EXE...";
-  ShowMessage();
-  FlashAlert(5);
+  AlertError("Setting not saved in VELLOBOX.EXE...");
   return false;
 }
 

@@ -30,13 +30,6 @@ bool FileExists(const std::string& name) {
   return platform::disk().findFirst(name, 0).ok();
 }
 
-// An error of the selector: the message with the alert, then the help line again.
-void ShowSelectorError(const std::string& text) {
-  state.messageText = errorPrefix + text;
-  ShowMessage();
-  FlashAlert(5);
-}
-
 void ShowHelp() {
   state.messageText = selectorHelp;
   ShowMessage();
@@ -50,7 +43,7 @@ void ChooseDrive(const std::string& entry) {
   // A letter with no drive behind it changes nothing; one with no disk in it fails to read.
   if (disk.currentDrive() == wanted && !disk.currentDirectory(0).ok()) {
     disk.selectDisk(remembered);
-    ShowSelectorError("Disk Not Present or Formatted...");
+    AlertError("Disk Not Present or Formatted...");
     ShowHelp();
   }
   ResetFileList();
@@ -61,7 +54,7 @@ void ChooseDrive(const std::string& entry) {
 void ChooseDirectory(const std::string& entry) {
   const std::string name = RemoveBlanks(Mid(entry, 1, 12));
   if (!platform::disk().changeDirectory(name).ok()) {
-    ShowSelectorError("Directory Not Found...");
+    AlertError("Directory Not Found...");
     ShowHelp();
   }
   ResetFileList();
@@ -75,7 +68,7 @@ void ChooseFile(const std::string& entry) {
     return;
   }
   state.fileName = kept;
-  ShowSelectorError("File Not Found...");
+  AlertError("File Not Found...");
   ResetFileList();
   ShowHelp();
 }

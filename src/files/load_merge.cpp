@@ -27,9 +27,7 @@ std::string TwoDigits(int value) {
 }
 
 void ShowError(const std::string& text) {
-  state.messageText = errorPrefix + text;
-  ShowMessage();
-  FlashAlert(5);
+  AlertError(text);
   ShowMessage();
 }
 

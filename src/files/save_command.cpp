@@ -40,9 +40,7 @@ void WriteStore() {
     state.cardsChanged = false;
     return;
   }
-  state.messageText = errorPrefix + "Save Cancelled . . .";
-  ShowMessage();
-  FlashAlert(5);
+  AlertError("Save Cancelled . . .");
   state.lastKey = std::string(1, kEsc);
   ShowMessage();
 }
