@@ -855,19 +855,21 @@ bool reportDownBytes(Child& child, MiniTerminal& terminal, const std::vector<std
     for (const std::size_t n : bytes) std::printf(" %zu", n);
     std::printf("\n");
   }
-  const double moving = mean(bytes, 0, moves);
-  const double scrolling = mean(bytes, moves, bytes.size());
-  const double together = mean(bytes, 0, bytes.size());
-  const std::string name = label;
-  std::printf("%-27s%8.1f B    target: at most %.0f B a key", (name + " Down, moving").c_str(),
-              moving, kBytesPerKeyTarget);
-  verdict(allMet, moving <= kBytesPerKeyTarget);
-  std::printf("%-27s%8.1f B    target: at most %.0f B a key", (name + " Down, scrolling").c_str(),
-              scrolling, kBytesPerKeyTarget);
-  verdict(allMet, scrolling <= kBytesPerKeyTarget);
-  std::printf("%-27s%8.1f B    target: at most %.0f B a key (%zu keys)",
-              (name + " Down, together").c_str(), together, kBytesPerKeyTarget, bytes.size());
-  verdict(allMet, together <= kBytesPerKeyTarget);
+  // The figure for all keys says how many there were.
+  const struct {
+    const char* what;
+    std::size_t from, to;
+    bool countsKeys;
+  } parts[] = {{"moving", 0, moves, false},
+               {"scrolling", moves, bytes.size(), false},
+               {"together", 0, bytes.size(), true}};
+  for (const auto& part : parts) {
+    const double average = mean(bytes, part.from, part.to);
+    std::printf("%-27s%8.1f B    target: at most %.0f B a key",
+                (std::string(label) + " Down, " + part.what).c_str(), average, kBytesPerKeyTarget);
+    if (part.countsKeys) std::printf(" (%zu keys)", bytes.size());
+    verdict(allMet, average <= kBytesPerKeyTarget);
+  }
   return true;
 }
 
@@ -926,35 +928,33 @@ bool measureClockTicks(Child& child, MiniTerminal& terminal, int count, Traffic&
 
 // Writes screens in the form the bare ncurses program reads.
 void writeFloorScreens(const std::filesystem::path& path, const std::vector<Frame>& frames) {
-  {
-    std::ofstream out(path);
-    for (const Frame& frame : frames) {
-      for (int r = 0; r < kRows; ++r) {
-        Style previous;
-        const auto at = [&](int c) {
-          return visible(frame[static_cast<std::size_t>(r * kColumns + c)]);
-        };
-        for (int c = 0; c < kColumns; ++c) {
-          TerminalCell cell = at(c);
-          // The terminal does not tell a blank's foreground. Between two glyphs of one look it
-          // is theirs, as a program writes the words of a text in one colour; else grey.
-          if (cell.glyph == U' ' && !cell.style.reverse && c > 0) {
-            int next = c + 1;
-            while (next < kColumns && at(next).glyph == U' ' &&
-                   at(next).style.background == cell.style.background)
-              ++next;
-            if (previous.background == cell.style.background && next < kColumns &&
-                at(next).style == previous)
-              cell.style = previous;
-          }
-          previous = cell.style;
-          const Style& style = cell.style;
-          out << static_cast<unsigned long>(cell.glyph) << ','
-              << (style.foreground < 0 ? 7 : style.foreground) << ','
-              << (style.background < 0 ? 0 : style.background) << ','
-              << ((style.bold ? 1 : 0) | (style.blink ? 2 : 0) | (style.reverse ? 4 : 0))
-              << (c + 1 < kColumns ? " " : "\n");
+  std::ofstream out(path);
+  for (const Frame& frame : frames) {
+    for (int r = 0; r < kRows; ++r) {
+      Style previous;
+      const auto at = [&](int c) {
+        return visible(frame[static_cast<std::size_t>(r * kColumns + c)]);
+      };
+      for (int c = 0; c < kColumns; ++c) {
+        TerminalCell cell = at(c);
+        // The terminal does not tell a blank's foreground. Between two glyphs of one look it
+        // is theirs, as a program writes the words of a text in one colour; else grey.
+        if (cell.glyph == U' ' && !cell.style.reverse && c > 0) {
+          int next = c + 1;
+          while (next < kColumns && at(next).glyph == U' ' &&
+                 at(next).style.background == cell.style.background)
+            ++next;
+          if (previous.background == cell.style.background && next < kColumns &&
+              at(next).style == previous)
+            cell.style = previous;
         }
+        previous = cell.style;
+        const Style& style = cell.style;
+        out << static_cast<unsigned long>(cell.glyph) << ','
+            << (style.foreground < 0 ? 7 : style.foreground) << ','
+            << (style.background < 0 ? 0 : style.background) << ','
+            << ((style.bold ? 1 : 0) | (style.blink ? 2 : 0) | (style.reverse ? 4 : 0))
+            << (c + 1 < kColumns ? " " : "\n");
       }
     }
   }
@@ -967,35 +967,23 @@ std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& 
                                                    const std::vector<Frame>& frames) {
   const std::filesystem::path path = directory / "floor-screens.txt";
   writeFloorScreens(path, frames);
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    execl(VELLOBOX_FLOOR_PATH, "vellobox_floor", path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {path.string()});
   std::string output;
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < until) {
-    pollfd p{master, POLLIN, 0};
+    pollfd p{child.master, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char buffer[8192];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    const ssize_t n = ::read(child.master, buffer, sizeof buffer);
     if (n <= 0) break;  // the program has ended and closed the terminal
     output.append(buffer, static_cast<std::size_t>(n));
   }
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) != pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  if (waitpid(child.pid, &status, WNOHANG) != child.pid) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
   }
-  close(master);
+  close(child.master);
   std::vector<std::size_t> bytes;
   MiniTerminal terminal;
   std::string replies;

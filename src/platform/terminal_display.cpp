@@ -266,7 +266,7 @@ void TerminalDisplay::forget() {
   pending_.assign(cells, 0);
   pen_ = Pen{};
   nothingKnown_ = true;
-  // The numbered forms for this window, worked out once: a render weighs many ways.
+  // The numbered forms for this window's size, each worked out when first asked for.
   addresses_.assign(cells, std::string());
   rowAddresses_.reset(row_address, rows_, withNumber);
   columnAddresses_.reset(column_address, columns_, withNumber);
@@ -283,17 +283,13 @@ void TerminalDisplay::NumberedForms::reset(const char* value, int most, Make mak
   make_ = make;
   const auto count = static_cast<std::size_t>(std::max(most, 0)) + 1;
   forms_.assign(count, std::nullopt);
-  known_.assign(count, 0);
 }
 
 const std::optional<std::string>& TerminalDisplay::NumberedForms::operator[](
     std::size_t number) const {
   static const std::optional<std::string> kNone;
   if (value_ == nullptr || number >= forms_.size()) return kNone;
-  if (known_[number] == 0) {
-    forms_[number] = make_(value_, static_cast<int>(number));
-    known_[number] = 1;
-  }
+  if (!forms_[number]) forms_[number] = make_(value_, static_cast<int>(number));
   return forms_[number];
 }
 
@@ -524,10 +520,7 @@ std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) co
       // Erasing the last cell never makes the terminal wrap.
       if (erasing && !clearToEnd_.empty()) {
         moveTo(out, pen, c.row, c.column);
-        const std::uint16_t look = lookFor(pen, c.face);
-        out += restyle(pen, look, pen.styleKnown && pen.lineDrawing);
-        pen.styleKnown = true;
-        pen.look = look;
+        takeUp(out, pen, c.face, pen.styleKnown && pen.lineDrawing);
         out += clearToEnd_;
       } else {
         paintLastCell(out, pen, c.face);
@@ -593,12 +586,17 @@ std::size_t TerminalDisplay::runAt(const std::vector<Change>& order, std::size_t
   return end;
 }
 
-void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int count) const {
+// Sets the pen to draw `face`, inside the line-drawing set or outside it.
+void TerminalDisplay::takeUp(std::string& out, Pen& pen, const Face& face, bool lineDrawing) const {
   const std::uint16_t look = lookFor(pen, face);
-  out += restyle(pen, look, face.lineDrawing);
+  out += restyle(pen, look, lineDrawing);
   pen.styleKnown = true;
   pen.look = look;
-  pen.lineDrawing = face.lineDrawing;
+  pen.lineDrawing = lineDrawing;
+}
+
+void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int count) const {
+  takeUp(out, pen, face, face.lineDrawing);
   std::string glyphs;
   for (int i = 0; i < count; ++i) glyphs.append(face.bytes.data(), face.length);
   if (repeats_ && count >= 2) {
@@ -643,11 +641,7 @@ void TerminalDisplay::paintLastCell(std::string& out, Pen& pen, const Face& face
   const int column = columns_ - 1;
   if (lastCell_ == LastCell::kWrapOff) {
     moveTo(out, pen, row, column);
-    const std::uint16_t look = lookFor(pen, face);
-    out += restyle(pen, look, face.lineDrawing);
-    pen.styleKnown = true;
-    pen.look = look;
-    pen.lineDrawing = face.lineDrawing;
+    takeUp(out, pen, face, face.lineDrawing);
     out += wrapOff_;
     out.append(face.bytes.data(), face.length);
     out += wrapOn_;
@@ -661,11 +655,7 @@ void TerminalDisplay::paintLastCell(std::string& out, Pen& pen, const Face& face
   moveTo(out, pen, row, column - 1);
   paintRun(out, pen, face, 1);
   moveTo(out, pen, row, column - 1);
-  const std::uint16_t look = lookFor(pen, *before);
-  out += restyle(pen, look, before->lineDrawing);
-  pen.styleKnown = true;
-  pen.look = look;
-  pen.lineDrawing = before->lineDrawing;
+  takeUp(out, pen, *before, before->lineDrawing);
   if (!enterInsert_.empty() && !exitInsert_.empty()) {
     out += enterInsert_;
     out.append(before->bytes.data(), before->length);

@@ -93,6 +93,7 @@ class TerminalDisplay {
   bool erasable(const Face& face) const;
   std::vector<Change> byLooks(bool penFirst) const;
   std::size_t runAt(const std::vector<Change>& order, std::size_t first) const;
+  void takeUp(std::string& out, Pen& pen, const Face& face, bool lineDrawing) const;
   void paintRun(std::string& out, Pen& pen, const Face& face, int count) const;
   Face faceOf(const CellScreen::Cell& cell) const;
   Face faceOf(const CellLook& look, char32_t glyph) const;
@@ -155,8 +156,7 @@ class TerminalDisplay {
    private:
     const char* value_ = nullptr;
     Make make_ = nullptr;
-    mutable std::vector<std::optional<std::string>> forms_;
-    mutable std::vector<std::uint8_t> known_;
+    mutable std::vector<std::optional<std::string>> forms_;  // nothing: not worked out yet
   };
 
   // The numbered forms of moving, erasing and repeating for the window's size, by number.

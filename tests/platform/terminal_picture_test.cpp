@@ -654,6 +654,12 @@ void PrintTo(const TerminalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// A terminal's name as a test's name, which may not hold a hyphen.
+std::string testNameOf(std::string terminal) {
+  std::erase(terminal, '-');
+  return terminal;
+}
+
 class DisplayOnTerminals : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(DisplayOnTerminals, ShowEveryCellAsTheScreenHoldsItThroughChanges) {
@@ -754,11 +760,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, DisplayOnTerminals,
                                            TerminalCase{"screen", 8, true, false},
                                            TerminalCase{"ansi", 8, false, false},
                                            TerminalCase{"vt100", 0, true, false}),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         [](const auto& info) { return testNameOf(info.param.name); });
 
 TEST(TerminalDisplay, SendsNothingForCellsWrittenBackToWhatTheyShow) {
   PtyDisplay pty("xterm-256color", "C.UTF-8", 80, 25);
@@ -951,11 +953,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, ShortForms,
                                            ShortFormCase{"xterm-kitty", false, true, false, true},
                                            ShortFormCase{"linux", true, false, true, true},
                                            ShortFormCase{"screen", false, false, false, true}),
-                         [](const auto& info) {
-                           std::string name = info.param.terminal;
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         [](const auto& info) { return testNameOf(info.param.terminal); });
 
 struct LineDrawingCase {
   std::uint8_t byte;
@@ -1004,11 +1002,8 @@ TEST_P(LineDrawingTerminals, DrawTheLinesFromTheLineDrawingSetWithoutUtf8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, LineDrawingTerminals,
-                         ::testing::Values("xterm-256color", "vt100"), [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         ::testing::Values("xterm-256color", "vt100"),
+                         [](const auto& info) { return testNameOf(info.param); });
 
 }  // namespace
 }  // namespace platform
