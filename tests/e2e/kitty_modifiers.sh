@@ -15,6 +15,10 @@ for tool in kitty Xvfb xdotool; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+# kitty starts slowly with software rendering, slower still beside other builds: the test has
+# taken 39 s on a loaded machine.
+restart_watchdog 80
+
 # xdo ARGUMENTS...: xdotool with a time limit; one that runs out says so.
 xdo() {
   timeout -k 1 "$CALL_SECONDS" xdotool "$@"

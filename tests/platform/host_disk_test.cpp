@@ -600,19 +600,29 @@ TEST_F(HostDiskTest, FreeSpaceIsTheFileSystemsOwn) {
   ASSERT_TRUE(space.ok());
   EXPECT_EQ(disk().freeSpace(3).value.totalBytes, space.value.totalBytes);
   // Others write to the same file system, so compare against a statvfs that did not change
-  // around the call.
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  // around the call; while it keeps changing, the figure seen must lie between the two.
+  std::uint64_t least = 0;
+  std::uint64_t most = 0;
+  std::uint64_t seenFree = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
     struct statvfs before {
     }, after{};
     ASSERT_EQ(statvfs(host("WORK").c_str(), &before), 0);
     const DiskSpace seen = disk().freeSpace(0).value;
     ASSERT_EQ(statvfs(host("WORK").c_str(), &after), 0);
-    if (before.f_bavail != after.f_bavail) continue;
-    EXPECT_EQ(seen.freeBytes, static_cast<std::uint64_t>(before.f_bavail) * before.f_frsize);
     EXPECT_EQ(seen.totalBytes, static_cast<std::uint64_t>(before.f_blocks) * before.f_frsize);
-    return;
+    const std::uint64_t first = static_cast<std::uint64_t>(before.f_bavail) * before.f_frsize;
+    const std::uint64_t last = static_cast<std::uint64_t>(after.f_bavail) * after.f_frsize;
+    if (first == last) {
+      EXPECT_EQ(seen.freeBytes, first);
+      return;
+    }
+    least = std::min(first, last);
+    most = std::max(first, last);
+    seenFree = seen.freeBytes;
   }
-  FAIL() << "the free space never held still";
+  EXPECT_GE(seenFree, least) << "the free space never held still";
+  EXPECT_LE(seenFree, most) << "the free space never held still";
 }
 
 // ---------------------------------------------------------------------------------------------
