@@ -56,9 +56,9 @@ std::optional<std::size_t> ValueOffset(const std::string& file, const std::strin
   return std::nullopt;
 }
 
-void Write(const Record& record) {
-  // Should WriteSetting answer whether it wrote, this line is where to check the answer.
-  static_cast<void>(vellobox::WriteSetting(record.number, record.written));
+// Whether the setting says it was kept.
+bool Write(const Record& record) {
+  return vellobox::WriteSetting(record.number, record.written);
 }
 
 }  // namespace
@@ -83,10 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(*read == expected);
 
-    Write(record);
+    const bool kept = Write(record);
     const std::string after = ReadExecutable();
     FUZZ_CHECK(after.size() == before.size());
     if (!at) {
+      FUZZ_CHECK(!kept);
       FUZZ_CHECK(after == before);
       continue;
     }
@@ -94,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = *at + record.width;
     FUZZ_CHECK(after.compare(0, *at, before, 0, *at) == 0);
     if (end <= before.size()) {
+      FUZZ_CHECK(kept);
       FUZZ_CHECK(after.compare(*at, record.width, record.written) == 0);
       FUZZ_CHECK(after.compare(end, std::string::npos, before, end) == 0);
     }
