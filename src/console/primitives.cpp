@@ -1,5 +1,6 @@
 #include "console/primitives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -12,6 +13,17 @@ void WriteAt(int row, int column, int attribute, std::string_view text) {
   if (text.empty()) return;
   platform::screen().writeText(row, column, static_cast<std::uint8_t>(attribute), text);
 }
+
+namespace {
+// Nothing the alert shows changes before the step can end (61 hundredths past its start), the
+// seconds roll over, or TIME turns to the next second at the half: the loop sleeps until the
+// first of these instead of reading the clock again and again.
+int AlertWait(int target, int hundredths) {
+  int next = std::min(target + 31, 100);
+  if (hundredths < 50) next = std::min(next, 50);
+  return std::max(next - hundredths, 1);
+}
+}  // namespace
 
 void FlashAlert(int steps) {
   platform::screen().setBorder(4);
@@ -27,6 +39,7 @@ void FlashAlert(int steps) {
       ++counter;
     }
     RefreshClock();
+    if (target != 0) platform::clock().sleep(AlertWait(target, hundredths));
   }
   platform::screen().setBorder(0);
 }

@@ -180,12 +180,8 @@ std::optional<BiosKey> HeadlessMachine::poll() {
   return k;
 }
 
-DosTime HeadlessMachine::time() {
-  // A loop that reads the clock again within the same hundredth waits, and so time passes.
-  const std::int64_t hundredth = core_.dosNow(clock_) / 10'000;
-  if (hundredth == lastHundredth_) advance(kWaitMs);
-  lastHundredth_ = core_.dosNow(clock_) / 10'000;
-  return core_.time(clock_);
+void HeadlessMachine::sleep(int hundredths) {
+  if (hundredths > 0) clock_ += hundredths * 10'000LL;
 }
 
 bool HeadlessMachine::setDate(int year, int month, int day) {

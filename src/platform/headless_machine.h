@@ -125,7 +125,9 @@ class HeadlessMachine : public Screen,
   std::uint8_t shiftFlags() override { return bios_.shiftFlags(); }
   // Clock
   DosDate date() override { return core_.date(clock_); }
-  DosTime time() override;
+  DosTime time() override { return core_.time(clock_); }
+  // Moves the virtual clock on by exactly that much.
+  void sleep(int hundredths) override;
   bool setDate(int year, int month, int day) override;
   bool setTime(int hour, int minute, int second, int hundredths) override;
   // Speaker
@@ -148,7 +150,6 @@ class HeadlessMachine : public Screen,
   LocalMicros pauseUntil_ = 0;  // 0 while no pause runs
   DosClockCore core_;
   LocalMicros clock_ = 0;
-  std::int64_t lastHundredth_ = -1;
   int columns_ = 80;
   std::string tail_;
   int beeps_ = 0;

@@ -101,8 +101,12 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual DosDate date() = 0;
-  // A read within the same hundredth as the previous one waits briefly first.
+  // Answers at once, however often it is asked.
   virtual DosTime time() = 0;
+  // Waits about that many hundredths of a second, as the BIOS wait service does: a loop that
+  // waits for time to pass sleeps here instead of reading the clock again and again. The
+  // picture goes out first; an end request cuts the wait short.
+  virtual void sleep(int hundredths) = 0;
   // Accept what DOS accepts (1980-2099, existing days; 0-23 h, 0-59 min and s), else change
   // nothing and answer false.
   virtual bool setDate(int year, int month, int day) = 0;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/host_ports.h"
 #include "platform/host_rescue.h"
 #include "platform/key_decoder.h"
+#include "platform/screen_keeper.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_tty.h"
 
@@ -155,24 +158,31 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   }
 
   void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
     enterFullScreen();
     cells.write(row, column, attribute, text);
   }
 
   void clear(std::uint8_t attribute) override {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
     enterFullScreen();
     cells.clear(attribute);
   }
 
   void setBorder(std::uint8_t colour) override {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
     enterFullScreen();
     cells.setBorder(colour);
   }
 
-  void setCursor(int row, int column) override { cells.setCursor(row, column); }
+  void setCursor(int row, int column) override {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
+    cells.setCursor(row, column);
+  }
 
   void teletype(std::string_view text, std::uint8_t attribute) override {
     if (mode != Mode::kPlain) {
+      const std::lock_guard<std::mutex> hold(keeper.lock());
       cells.teletype(text, attribute);
       return;
     }
@@ -198,16 +208,16 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // Keyboard ----------------------------------------------------------------------------------
   std::optional<BiosKey> poll() override {
     takeEndRequest();
-    polledSinceClockRead = true;
     if (bios.empty()) {
       // Nothing to answer yet: the picture goes out and the poll sleeps until the next thing
-      // that can change the screen: a key, the next second of the clock, or a time of the key
-      // decoder. A poll that has just sent a change only looks: what the program draws next,
-      // such as the clock after the first screen, then goes out without waiting.
-      pumpInput(flush() ? 0 : waitLimit(untilNextSecondMs()));
+      // that can change the screen: a key, the moment the clock shows another time, or a time
+      // of the key decoder. A poll that has just sent a change only looks: what the program
+      // draws next, such as the clock after the first screen, then goes out without waiting.
+      pumpInput(sendAndWait() ? 0 : waitLimit(untilShownTimeChangesMs()));
       takeEndRequest();
+      if (bios.empty()) return std::nullopt;
+      resumeWork();
     }
-    if (bios.empty()) return std::nullopt;
     return bios.poll();
   }
 
@@ -216,24 +226,22 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // Clock -------------------------------------------------------------------------------------
   DosDate date() override { return core.date(hostLocalNow()); }
 
+  // A read returns at once: the loops that wait for time to pass call sleep().
   DosTime time() override {
     takeEndRequest();
-    LocalMicros now = hostLocalNow();
-    std::int64_t hundredth = core.dosNow(now) / 10'000;
-    if (hundredth == lastHundredth && bios.empty() && !polledSinceClockRead) {
-      // A loop reading the clock again with no key waiting and no poll between, which would
-      // have waited itself: wait for the next hundredth, or for a key. Keys that wait are taken
-      // as fast as they come.
-      flush();
-      const std::int64_t left = (hundredth + 1) * 10'000 - core.dosNow(now);
-      pumpInput(waitLimit(static_cast<int>(std::max<std::int64_t>(1, (left + 999) / 1000))));
+    return core.time(hostLocalNow());
+  }
+
+  void sleep(int hundredths) override {
+    takeEndRequest();
+    const std::int64_t deadline = monotonicMs() + std::max(hundredths, 0) * 10LL;
+    sendAndWait();
+    // Keys that come meanwhile go to the timeline; an end request cuts the wait short.
+    for (std::int64_t left = deadline - monotonicMs(); left > 0; left = deadline - monotonicMs()) {
+      pumpInput(static_cast<int>(left));
       takeEndRequest();
-      now = hostLocalNow();
-      hundredth = core.dosNow(now) / 10'000;
     }
-    lastHundredth = hundredth;
-    polledSinceClockRead = false;
-    return core.time(now);
+    resumeWork();
   }
 
   bool setDate(int year, int month, int day) override {
@@ -246,6 +254,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   // Speaker -----------------------------------------------------------------------------------
   void beep() override {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
     if (mode == Mode::kFullScreen)
       display.ringBell();
     else if (isatty(kOutputFd) != 0)
@@ -288,14 +297,39 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     // at once and the answer is taken whenever it arrives.
     tty::writeAll(kOutputFd, kKittyQuery);
     kitty = Kitty::kAsked;
+    // The start is work too: a file named on the command line loads before the first wait.
+    keeper.start([this] { sendPicture(); });
+    keeper.working();
   }
 
-  // Sends what changed; true when there was something to send.
-  bool flush() {
+  // Sends what changed, with the keeper's lock held; true when there was something to send.
+  bool sendPicture() {
     if (mode != Mode::kFullScreen) return false;
     bool resized = false;
     const bool sent = display.render(cells, tty::takeRedrawRequest(), resized);
     if (resized) updateEndBytes();
+    return sent;
+  }
+
+  // The program is about to wait: its picture goes out, and the keeper stops sending. True
+  // when there was something to send.
+  bool sendAndWait() {
+    const std::lock_guard<std::mutex> hold(keeper.lock());
+    keeper.waiting();
+    return flush();
+  }
+
+  // The wait is over and the program works again.
+  void resumeWork() {
+    if (mode != Mode::kFullScreen) return;
+    const std::lock_guard<std::mutex> hold(keeper.lock());
+    keeper.working();
+  }
+
+  // Sends what changed, with the keeper's lock held or the keeper stopped; true when there was
+  // something to send.
+  bool flush() {
+    const bool sent = sendPicture();
     if (kitty == Kitty::kPushDue) {
       // Sent after the first picture, so that the flags land on the normal screen's stack. The
       // way back knows of them first: a stop or an end between the two then still pops or sets
@@ -317,6 +351,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   void leaveFullScreen() {
     if (mode != Mode::kFullScreen) return;
+    keeper.stop();
     mode = Mode::kEnded;
     display.close();
     if (kitty == Kitty::kActive) popKittyFlags();
@@ -350,11 +385,19 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   // Input -------------------------------------------------------------------------------------
 
-  // How long until the clock shows its next second, a little past it.
-  int untilNextSecondMs() const {
+  // How long until the clock shows another time or date, a little past that moment. TIME is
+  // the DOS time rounded to the nearest second, so it changes at the half second; DATE changes
+  // at midnight.
+  int untilShownTimeChangesMs() const {
+    constexpr std::int64_t kSecond = 1'000'000;
+    constexpr std::int64_t kDay = 86'400 * kSecond;
     const LocalMicros now = core.dosNow(hostLocalNow());
-    const std::int64_t intoSecond = ((now % 1'000'000) + 1'000'000) % 1'000'000;
-    return static_cast<int>((1'000'000 - intoSecond) / 1000 + 1);
+    const std::int64_t intoSecond = ((now % kSecond) + kSecond) % kSecond;
+    const std::int64_t intoDay = ((now % kDay) + kDay) % kDay;
+    std::int64_t left =
+        intoSecond < kSecond / 2 ? kSecond / 2 - intoSecond : kSecond + kSecond / 2 - intoSecond;
+    left = std::min(left, kDay - intoDay);
+    return static_cast<int>((left + 999) / 1000 + 1);
   }
 
   // How long a wait may last: at most `limitMs`, and never past the decoder's next deadline.
@@ -415,15 +458,15 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   BiosKeyboard bios;
   KeyDecoder decoder{bios};
   DosClockCore core;
-  std::int64_t lastHundredth = -1;
-  bool polledSinceClockRead = false;  // a keyboard poll came after the last clock read
   HostDisk disk;
   HostPrinter printer;
   HostSerial serial;
   HostRescue rescueFiles{disk, currentDirectory(), HostRescue::stateDirectoryFromEnvironment()};
   TerminalDisplay display;
+  ScreenKeeper keeper;
   Mode mode = Mode::kPlain;
-  Kitty kitty = Kitty::kNotAsked;
+  // Read by the keeper's thread when a resize changes the end bytes.
+  std::atomic<Kitty> kitty = Kitty::kNotAsked;
   bool hungUp = false;  // the input has ended or the terminal has gone
 };
 
@@ -432,6 +475,7 @@ TerminalMachine::TerminalMachine(int argc, char** argv)
 
 TerminalMachine::~TerminalMachine() {
   if (impl_->mode == Impl::Mode::kFullScreen) {
+    impl_->keeper.stop();
     impl_->flush();
     impl_->leaveFullScreen();
   }
@@ -452,6 +496,7 @@ Machine TerminalMachine::services() {
 }
 
 void TerminalMachine::finish() {
+  impl_->keeper.stop();
   impl_->flush();
   impl_->leaveFullScreen();
   impl_->mode = Impl::Mode::kEnded;
@@ -462,6 +507,7 @@ void TerminalMachine::endAsSignal(int signal) {
 }
 
 void TerminalMachine::fail(const std::string& what) {
+  impl_->keeper.stop();
   impl_->flush();
   impl_->leaveFullScreen();
   impl_->mode = Impl::Mode::kEnded;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -785,7 +786,17 @@ void startPlainTerminal(PtySession& session) {
   ASSERT_TRUE(session.readUntil("PICTURE"));
 }
 
-TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWhileKeysWait) {
+// How many hundredths of the DOS clock `reads` reads in a row see.
+int distinctHundredths(const Machine& m, int reads) {
+  std::set<int> hundredths;
+  for (int i = 0; i < reads; ++i) {
+    const DosTime t = m.clock->time();
+    hundredths.insert(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+  }
+  return static_cast<int>(hundredths.size());
+}
+
+TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWithOrWithoutKeys) {
   constexpr int kDowns = 1000;
   constexpr int kReads = 50;
   const ChildBody body = [](int reportFd) {
@@ -794,22 +805,21 @@ TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWhileKeysWait) {
     TerminalMachine machine(1, argv);
     const Machine m = machine.services();
     m.screen->writeText(0, 0, 7, "PICTURE");
+    // Nothing typed yet: a loop reading the clock, as Find's does for every card, is not held
+    // up by it.
+    const int idle = distinctHundredths(m, kReads);
     const std::optional<BiosKey> first = nextKey(m, 5000);
     if (!first) _exit(2);
-    // A loop reading the clock twice in a hundredth, as the main screen's does, with keys
-    // waiting: waiting for each next hundredth would make every read a new one.
-    std::set<int> hundredths;
-    for (int i = 0; i < kReads; ++i) {
-      const DosTime t = m.clock->time();
-      hundredths.insert(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
-    }
+    // The same with keys waiting.
+    const int typedAhead = distinctHundredths(m, kReads);
     int downs = 1;
     for (;;) {
       const std::optional<BiosKey> key = nextKey(m, 10000);
       if (!key || key->character == 'x') break;
       if (*key == *first) ++downs;
     }
-    reportText(reportFd, std::to_string(hundredths.size()) + " " + std::to_string(downs));
+    reportText(reportFd, std::to_string(idle) + " " + std::to_string(typedAhead) + " " +
+                             std::to_string(downs));
     _exit(0);
   };
   PtySession session(body);
@@ -818,13 +828,152 @@ TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWhileKeysWait) {
   for (int i = 0; i < kDowns; ++i) burst += "\x1b[B";
   session.type(burst + "x");
   ASSERT_TRUE(session.waitEnd(15));
-  int distinct = 0;
+  int idle = 0;
+  int typedAhead = 0;
   int downs = 0;
-  ASSERT_EQ(std::sscanf(session.reports().c_str(), "%d %d", &distinct, &downs), 2)
+  ASSERT_EQ(std::sscanf(session.reports().c_str(), "%d %d %d", &idle, &typedAhead, &downs), 3)
       << session.reports();
   EXPECT_EQ(downs, kDowns);
   // Each read waiting for a new hundredth gives kReads of them.
-  EXPECT_LT(distinct, kReads / 2);
+  EXPECT_LT(idle, kReads / 2);
+  EXPECT_LT(typedAhead, kReads / 2);
+}
+
+TEST(TerminalMachineInPty, AnIdlePollWakesWhenTheRoundedTimeTurns) {
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    // Once the terminal's answers and a key are in, nothing more comes or is drawn: every poll
+    // sleeps until the time the clock shows turns, at the half of each second, where it
+    // rounds up.
+    if (!nextKey(m, 5000)) _exit(2);
+    std::string wakes;
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(3500);
+    while (SteadyClock::now() < until) {
+      if (!m.keyboard->poll()) wakes += std::to_string(m.clock->time().hundredths) + " ";
+    }
+    reportText(reportFd, wakes);
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  session.type("k");
+  ASSERT_TRUE(session.waitEnd(10));
+  std::istringstream wakes(session.reports());
+  int count = 0;
+  for (int hundredths = 0; wakes >> hundredths; ++count) {
+    // Woken at the whole second, the shown time would lag the rounded one by half a second.
+    EXPECT_GE(hundredths, 50) << session.reports();
+  }
+  // About one a second.
+  EXPECT_GE(count, 2) << session.reports();
+  EXPECT_LE(count, 5) << session.reports();
+}
+
+// Processor time of this process so far, in milliseconds.
+long cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+
+TEST(TerminalMachineInPty, SleepSendsThePictureAndWaitsWithoutSpinning) {
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    if (!nextKey(m, 5000)) _exit(2);
+    m.screen->writeText(1, 0, 7, "ALERTED");
+    const DosTime before = m.clock->time();
+    const long cpuBefore = cpuMs();
+    m.clock->sleep(60);
+    const long cpu = cpuMs() - cpuBefore;
+    const DosTime after = m.clock->time();
+    const int elapsed = ((after.minute * 60 + after.second) * 100 + after.hundredths) -
+                        ((before.minute * 60 + before.second) * 100 + before.hundredths);
+    reportText(reportFd, std::to_string((elapsed + 360000) % 360000) + " " + std::to_string(cpu));
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  session.type("k");
+  // The picture goes out as the wait begins, not after it.
+  ASSERT_TRUE(session.readUntil("ALERTED"));
+  EXPECT_TRUE(session.reports().empty()) << "the wait was over before its picture was seen";
+  ASSERT_TRUE(session.waitEnd(10));
+  int elapsed = 0;
+  long cpu = 0;
+  ASSERT_EQ(std::sscanf(session.reports().c_str(), "%d %ld", &elapsed, &cpu), 2)
+      << session.reports();
+  EXPECT_GE(elapsed, 59);
+  // Spinning for 0.6 s would take most of that in processor time.
+  EXPECT_LT(cpu, 200);
+}
+
+TEST(TerminalMachineInPty, WhatIsDrawnDuringLongWorkIsSeenWhileTheWorkGoesOn) {
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    if (!nextKey(m, 5000)) _exit(2);
+    // A key starts work that draws and then holds the program up, as a load from a slow disk
+    // or a printer that takes its time does: no poll for three seconds.
+    m.screen->writeText(22, 30, 4, "WORKING ");
+    ::poll(nullptr, 0, 3000);
+    reportText(reportFd, "d");
+    m.screen->writeText(22, 30, 4, "FINISHED");
+    if (!nextKey(m, 5000)) _exit(3);
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  session.type("k");
+  ASSERT_TRUE(session.readUntil("WORKING"));
+  EXPECT_TRUE(session.reports().empty()) << "the picture came only after the work";
+  ASSERT_TRUE(session.readUntil("FINISHED"));
+  session.type("k");
+  ASSERT_TRUE(session.waitEnd(10));
+}
+
+TEST(TerminalMachineInPty, QuickWorkSendsOnlyWhatItLeaves) {
+  constexpr int kRounds = 20;
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    // Each key: a message drawn and replaced at once, as a command that is over in a moment
+    // shows "Working. . ." and then its result. No cell of the one is the same in the other.
+    for (int round = 0; round < kRounds; ++round) {
+      if (!nextKey(m, 5000)) _exit(2);
+      m.screen->writeText(22, 30, 4, "INTERIM");
+      m.screen->writeText(22, 30, 4, "RESULT ");
+      reportText(reportFd, "r");
+    }
+    if (!nextKey(m, 5000)) _exit(3);
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  for (int round = 0; round < kRounds; ++round) {
+    session.type("k");
+    ASSERT_TRUE(session.reportsUntil(round + 1));
+  }
+  ASSERT_TRUE(session.readUntil("RESULT"));
+  session.type("k");
+  ASSERT_TRUE(session.waitEnd(10));
+  // A send in the middle would need the child held up for a whole interval between two writes;
+  // a loaded machine may do that now and then, never in most rounds.
+  EXPECT_LT(countOf(session.output, "INTERIM"), std::size_t{kRounds / 2});
 }
 
 TEST(TerminalMachineInPty, AFloodWaitsInTheTerminalAndEveryKeyComesInItsOrder) {
