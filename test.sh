@@ -7,7 +7,7 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
-  kitty xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base || exit 1
+  kitty xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base strace || exit 1
 jobs=$(nproc)
 
 # run_pass NAME CMAKE_OPTIONS...: configures, builds and tests one build directory; fails at

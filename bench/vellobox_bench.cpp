@@ -27,6 +27,8 @@
 //  - its peak memory with the 999 cards loaded (VmHWM),
 //  - the bytes per Down key on the list of 999 cards, as for the 30 cards, over 7 keys moving
 //    the pointer and 40 scrolling,
+//  - Find in Amount mode over the 999 cards for a text none holds: from the mode letter to the
+//    count on the message row (median of 5),
 //  - the time from Esc in the card editor to the sorted list drawn in a store of 1001 cards:
 //    two cards are added through A, then the first card is edited --edits N times (21 unless
 //    said otherwise), an "M" put before its first line (it then sorts among the M's) and taken
@@ -36,6 +38,10 @@
 //    after 50 ms without a byte after it, which would hide what the program does,
 //  - the save time per card of the 1001: S, the pointer on the file, Enter and Enter again to
 //    overwrite it, timed from that answer until the file box has its frame back (median of 5),
+//  - the bytes a Load of the file of 999 cards sends, from Enter in the file box until the list
+//    shows its cards and the message row is clear, in a start of its own,
+//  - the print of a card of 60 lines from the card editor to a printer port that is a file:
+//    from Alt+P until the file holds the whole printout (median of 5), in a start of its own,
 // and at the end, each from a start of its own:
 //  - waiting in the card editor on a new card, as for the other places; then a paste of 256
 //    characters into its first line, typed, and in a second start bracketed, the time from
@@ -123,6 +129,12 @@ constexpr int kCards = 30;
 constexpr int kListRows = 8;
 constexpr double kLoadedStartTargetRatio = 1.3;
 constexpr double kEditSortTargetMs = 5.0;
+constexpr double kFindTargetMs = 5.0;
+constexpr int kFinds = 5;
+constexpr double kPrintTargetMs = 5.0;
+constexpr int kPrints = 5;
+constexpr int kPrintLines = 60;
+constexpr const char* kPrintFileName = "PRINTED.VLX";
 constexpr long kPeakTargetKb = 5000;
 constexpr int kFileCards = 999;
 constexpr const char* kFileName = "PEOPLE.VLX";
@@ -634,7 +646,8 @@ void type(const Child& child, std::string_view keys) {
 // Starts `executable` in `directory` in a pseudo-terminal of 80 x 25, with `arguments` on its
 // command line.
 Child launchIn(const std::filesystem::path& directory, const char* executable,
-               const std::vector<std::string>& arguments) {
+               const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
@@ -652,6 +665,7 @@ Child launchIn(const std::filesystem::path& directory, const char* executable,
     unsetenv("LC_ALL");
     // The record of rescue files stays in the benchmark's directory, not the user's.
     setenv("XDG_STATE_HOME", (directory / "state").c_str(), 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     execv(executable, argv.data());
     _exit(127);
   }
@@ -659,8 +673,9 @@ Child launchIn(const std::filesystem::path& directory, const char* executable,
 }
 
 // The program, started from its directory.
-Child launch(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-  return launchIn(directory, "./VELLOBOX.EXE", arguments);
+Child launch(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  return launchIn(directory, "./VELLOBOX.EXE", arguments, environment);
 }
 
 // Ends a program still running: SIGTERM, reading what it writes meanwhile, and SIGKILL if it
@@ -1493,6 +1508,136 @@ bool measureLargePeak(const std::filesystem::path& directory, const FloorIdle& f
   return ok;
 }
 
+// Find in Amount mode over the whole store, for a text no card holds: F, the text, Enter, then
+// A for the mode; the time runs from that A until the count is on the message row (median of
+// `finds`). A key then takes the count away.
+bool measureFind(Child& child, MiniTerminal& terminal, int cards, int finds, bool& allMet) {
+  std::vector<double> times;
+  for (int find = 0; find < finds; ++find) {
+    type(child, "f");
+    if (!waitFor(child, terminal, 2000, "\"Enter String:\" on row 22",
+                 [&] { return contains(terminal.row(22), U"Enter String:"); }))
+      return false;
+    type(child, "nobody by this name\r");
+    if (!waitFor(child, terminal, 2000, "the question of the mode on row 22",
+                 [&] { return contains(terminal.row(22), U"<A>mount"); }))
+      return false;
+    drain(child, terminal, 5, 200);
+    // The one-letter field ends at the letter.
+    const auto start = Clock::now();
+    type(child, "a");
+    if (!waitFor(child, terminal, 30'000, "\"0 matches found.\" on row 22",
+                 [&] { return contains(terminal.row(22), U"0 matches found."); }))
+      return false;
+    times.push_back(msSince(start));
+    type(child, " ");
+    if (!waitFor(child, terminal, 2000, "the message row cleared after the count",
+                 [&] { return !contains(terminal.row(22), U"matches"); }))
+      return false;
+    drain(child, terminal, 5, 200);
+  }
+  const double ms = median(times);
+  std::printf("%-27s%8.2f ms   target: under %.0f ms (%d cards, Amount, median of %d finds)",
+              "Find over the store", ms, kFindTargetMs, cards, finds);
+  verdict(allMet, ms < kFindTargetMs);
+  return true;
+}
+
+// A card of `lines` lines printed from the card editor to a printer port that is a file: Alt+P
+// (as CSI u, which no timer holds back) until the file holds the whole printout, each line after
+// five blanks and a blank line after the card (median of `prints`).
+bool measurePrint(const std::filesystem::path& directory, int lines, int prints, bool& allMet) {
+  std::string card;
+  std::size_t printout = 2;
+  for (int line = 1; line <= lines; ++line) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Printed card, line %02d of %d", line, lines);
+    card += std::string(text) + "\r\n";
+    printout += 5 + std::strlen(text) + 2;
+  }
+  card += "\r\n";
+  std::ofstream(directory / kPrintFileName, std::ios::binary) << card;
+  const std::filesystem::path printer = directory / "LPT1.OUT";
+  std::filesystem::remove(printer);
+  MiniTerminal terminal;
+  Child child = launch(directory, {kPrintFileName}, {{"VELLOBOX_LPT1", printer.string()}});
+  const std::vector<std::string> titles = {"Printed card, line 01 of " + std::to_string(lines)};
+  bool ok = waitFor(child, terminal, 10'000, "the first screen with the card to print",
+                    [&] { return loadedScreen(terminal, titles); });
+  ok = ok && (type(child, "e"), waitFor(child, terminal, 2000, "the card editor", [&] {
+                return contains(terminal.row(16), U"<Alt> line menu");
+              }));
+  std::vector<double> times;
+  for (int print = 0; ok && print < prints; ++print) {
+    drain(child, terminal, 20, 500);
+    std::filesystem::remove(printer);
+    const auto start = Clock::now();
+    type(child, "\x1b[112;3u");
+    const auto until = start + std::chrono::seconds(30);
+    std::error_code error;
+    while (std::filesystem::file_size(printer, error) < printout || error) {
+      if (Clock::now() > until) {
+        std::fprintf(stderr, "gave up after 30 s waiting for the printout of %zu bytes\n",
+                     printout);
+        ok = false;
+        break;
+      }
+      pump(child, terminal, Clock::now() + std::chrono::milliseconds(1), [] { return false; });
+    }
+    if (ok) times.push_back(msSince(start));
+    // The line menu closes once Alt counts as released.
+    ok = ok && waitFor(child, terminal, 2000, "the card editor's title back after the print",
+                       [&] { return contains(terminal.row(16), U"<Alt> line menu"); });
+  }
+  stop(child, terminal);
+  removeRescueFiles(directory);
+  if (!ok) return false;
+  const double ms = median(times);
+  std::printf("%-27s%8.2f ms   target: under %.0f ms (%d lines to a file, median of %d prints)",
+              "print of a card", ms, kPrintTargetMs, lines, prints);
+  verdict(allMet, ms < kPrintTargetMs);
+  return true;
+}
+
+// The bytes a Load of the file sends to the terminal: L, the pointer to the file, and Enter,
+// counted from that Enter until the list shows the file's cards and the message row is clear.
+bool measureLoadBytes(const std::filesystem::path& directory, const std::string& file,
+                      const std::vector<std::string>& titles) {
+  MiniTerminal terminal;
+  Child child = launch(directory, {});
+  bool ok = waitFor(child, terminal, 10'000, "the first screen without a file",
+                    [&] { return mainScreenComplete(terminal); });
+  const std::u32string name = ascii(file);
+  const auto onFile = [&] {
+    for (int r = 6; r <= 13; ++r)
+      if (terminal.at(r, 56) == U'►' && contains(terminal.row(r).substr(58, 14), name)) return true;
+    return false;
+  };
+  ok = ok && (type(child, "l"), waitFor(child, terminal, 2000, "\"LOAD FILE\" on row 5", [&] {
+                return terminal.row(5).substr(60, 9) == U"LOAD FILE";
+              }));
+  for (int key = 0; ok && key < 12 && !onFile(); ++key) {
+    type(child, "\x1b[B");
+    drain(child, terminal, 20, 300);
+  }
+  ok = ok && onFile();
+  if (ok) {
+    drain(child, terminal, 20, 300);
+    const std::size_t before = child.received;
+    type(child, "\r");
+    ok = waitFor(child, terminal, 10'000, "the list of " + file + " after L", [&] {
+      return loadedScreen(terminal, titles) && !contains(terminal.row(22), U"Loading");
+    });
+    drain(child, terminal, 50, 1000);
+    if (ok)
+      std::printf("%-27s%8zu B    (L, Enter on %s: %zu cards until the list shows them)\n",
+                  "a load, bytes", child.received - before, file.c_str(), titles.size());
+  }
+  stop(child, terminal);
+  removeRescueFiles(directory);
+  return ok;
+}
+
 // The figures of a start with the file of 999 cards: the first screen against a start
 // without it and against the bare ncurses program, load and save per card, peak memory, bytes
 // per Down key and Esc in the editor to the sorted list in a store of 1001 cards.
@@ -1527,6 +1672,7 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
 
   bool ok = reportDownBytes(child, terminal, titles, kFileListKeys, "999 cards,", options.listKeys,
                             allMet, traffic.fileWalk);
+  ok = ok && measureFind(child, terminal, kFileCards, kFinds, allMet);
   // Two more cards through the editor make the store full: 1001 cards.
   const std::vector<std::string> added = {"Fairbanks, Miles", "Quayle, Dorothy"};
   ok = ok && addCards(child, terminal, added, kFileCards);
@@ -1543,6 +1689,8 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
   removeRescueFiles(directory);
   // The saves wrote the 1001 cards: the file of 999 goes back for the next figures.
   std::ofstream(directory / kFileName, std::ios::binary) << contents;
+  ok = ok && measureLoadBytes(directory, kFileName, titles);
+  ok = ok && measurePrint(directory, kPrintLines, kPrints, allMet);
   return ok;
 }
 
