@@ -10,6 +10,8 @@
 //    after Q): the wake-ups a second, counted as voluntary context switches, and the processor
 //    time as a share of one core (/proc/PID/status and schedstat), each over a measuring period,
 //    beside the bare program waiting for a key on the first screen,
+//  - how late the TIME field turns against the host's time rounded to the nearest second, over
+//    the same period on the main screen (median, worst and earliest),
 //  - the bytes written to the terminal per Down key in a card list longer than the window:
 //    30 cards "Card 01" to "Card 30" are added through the card editor as a user would (A, the
 //    first line, Esc), then Home and 29 Down keys, one at a time, each waiting until the screen
@@ -89,6 +91,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -130,6 +133,7 @@ constexpr int kListRows = 8;
 constexpr double kLoadedStartTargetRatio = 1.3;
 constexpr double kEditSortTargetMs = 5.0;
 constexpr double kFindTargetMs = 5.0;
+constexpr double kClockLagTargetMs = 30.0;
 constexpr int kFinds = 5;
 constexpr double kPrintTargetMs = 5.0;
 constexpr int kPrints = 5;
@@ -938,6 +942,62 @@ bool measureClockTicks(Child& child, MiniTerminal& terminal, int count, Traffic&
     if (tick > 0) traffic.ticks.push_back(child.received - start);
     traffic.startFrames.push_back(terminal.frame());
   }
+  return true;
+}
+
+// The host's local time of day now, in milliseconds.
+double localMsOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  return seconds * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The TIME field ("hh:mm:ss AM") as seconds of the day, or -1.
+int shownSecondOfDay(const std::u32string& field) {
+  std::string text;
+  for (const char32_t c : field) text += c < 128 ? static_cast<char>(c) : '?';
+  int hour = 0, minute = 0, second = 0;
+  char half[3] = {};
+  if (std::sscanf(text.c_str(), "%d:%d:%d %2s", &hour, &minute, &second, half) != 4) return -1;
+  hour %= 12;
+  if (half[0] == 'P') hour += 12;
+  return (hour * 60 + minute) * 60 + second;
+}
+
+// How late the TIME field turns on the idle main screen, against the host's time rounded to the
+// nearest second (the program's clock starts as the host's): over `seconds`, each change of the
+// field as it reaches the terminal, from the moment the rounded host time turned to the value
+// shown (half a second before it). Median and worst, in milliseconds.
+bool measureClockLag(Child& child, MiniTerminal& terminal, int seconds, bool& allMet) {
+  std::vector<double> lags;
+  std::u32string last = timeField(terminal);
+  pump(child, terminal, Clock::now() + std::chrono::seconds(seconds), [&] {
+    const std::u32string now = timeField(terminal);
+    if (now == last) return false;
+    last = now;
+    const int shown = shownSecondOfDay(now);
+    if (shown < 0) return false;
+    constexpr double kDayMs = 86'400'000.0;
+    double lag = localMsOfDay() - (shown * 1000.0 - 500.0);
+    if (lag > kDayMs / 2) lag -= kDayMs;
+    if (lag < -kDayMs / 2) lag += kDayMs;
+    lags.push_back(lag);
+    return false;
+  });
+  if (lags.empty()) {
+    std::fprintf(stderr, "the TIME field did not change in %d s\n", seconds);
+    return false;
+  }
+  const double worst = *std::max_element(lags.begin(), lags.end());
+  const double earliest = *std::min_element(lags.begin(), lags.end());
+  std::printf(
+      "%-27s%8.1f ms   target: under %.0f ms (median of %zu changes over %d s; worst %.1f ms, "
+      "earliest %.1f ms)",
+      "clock lag", median(lags), kClockLagTargetMs, lags.size(), seconds, worst, earliest);
+  verdict(allMet, median(lags) < kClockLagTargetMs && earliest > -kClockLagTargetMs);
   return true;
 }
 
@@ -1807,6 +1867,10 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
   std::printf("waiting                    wake-ups processor\n");
   reportIdle("  on the main screen", measureIdle(child, terminal, options.seconds), *floorIdle,
              allMet);
+  if (!measureClockLag(child, terminal, options.seconds, allMet)) {
+    stop(child, terminal);
+    return false;
+  }
 
   if (!measureCardList(child, terminal, options.listKeys, allMet)) {
     stop(child, terminal);
