@@ -74,11 +74,11 @@ title_is() { [[ $(tm display-message -p '#{pane_title}') == "$1" ]]; }
 # once tmux has read it, tmux's capture of the screen. False when the landmark is gone by then
 # (an alert that ended meanwhile).
 picture() {
-  local name=$1 mark="vellobox picture $1"
+  local screen=$1 mark_text="vellobox picture $1"
   tm select-pane -T ""
-  printf '\e_%s\e\\' "$mark" > "$PANE_TTY"
-  wait_until "tmux to read the mark [$mark]" title_is "$mark" || return 1
-  tm capture-pane -e -p -N > "$OUT/tmux-$name.sgr"
+  printf '\e_%s\e\\' "$mark_text" > "$PANE_TTY"
+  wait_until "tmux to read the mark [$mark_text]" title_is "$mark_text" || return 1
+  tm capture-pane -e -p -N > "$OUT/tmux-$screen.sgr"
   row_has "$2" "$3"
 }
 
@@ -151,7 +151,7 @@ wait_for_row 22 "Exit to DOS?" "Q to ask [Exit to DOS?]"
 tm send-keys Enter
 wait_for_exit && expect_eq "exit status" "0" "$(program_status)"
 
-for name in start list editor alert options; do
-  [[ -s $OUT/tmux-$name.sgr ]] || fail "no capture of the screen $name"
+for screen in start list editor alert options; do
+  [[ -s $OUT/tmux-$screen.sgr ]] || fail "no capture of the screen $screen"
 done
 finish_test
