@@ -201,7 +201,7 @@ bool TerminalDisplay::open(int outputFd) {
     eraseCells_ = erase_chars != nullptr;
   }
   // The repeat is used only where it is the glyph followed by a sequence that does not depend
-  // on it, so that it serves for a glyph of several UTF-8 bytes too.
+  // on it, so that the glyph is sent as it is and the sequence after it worked out once.
   repeats_ = false;
   if (repeat_char != nullptr) {
     const std::string x = capability(tiparm(repeat_char, 'X', 5));
@@ -599,7 +599,9 @@ void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int
   takeUp(out, pen, face, face.lineDrawing);
   std::string glyphs;
   for (int i = 0; i < count; ++i) glyphs.append(face.bytes.data(), face.length);
-  if (repeats_ && count >= 2) {
+  // Only a glyph of one byte is repeated, as ncurses does: tmux repeats nothing after a
+  // character of several UTF-8 bytes, so a run of line-drawing glyphs in UTF-8 is sent whole.
+  if (repeats_ && count >= 2 && face.length == 1) {
     std::string repeated(face.bytes.data(), face.length);
     repeated += repeatTail(count);
     if (repeated.size() < glyphs.size()) glyphs.swap(repeated);

@@ -3,11 +3,12 @@
 // colours as the terminal can show them. The display remembers what every window cell shows and
 // sends only the cells that differ, with the fewest bytes it finds: the shortest cursor moves,
 // only the colours and attributes that change (a blank shows only its background, so it takes
-// whatever foreground the terminal has), runs of one glyph repeated and blanks erased where the
-// terminal can, the whole window cleared before it is drawn anew, and the cells either row by row
-// or one look at a time (a list whose rows alternate two colours costs two colour changes that
-// way, not two a row). What the terminal shows and draws with is kept from one update to the
-// next, and forgotten when it may have changed behind the display's back (a resize, a stop).
+// whatever foreground the terminal has), runs of one single-byte glyph repeated and blanks erased
+// where the terminal can, the whole window cleared before it is drawn anew, and the cells either
+// row by row or one look at a time (a list whose rows alternate two colours costs two colour
+// changes that way, not two a row). What the terminal shows and draws with is kept from one
+// update to the next, and forgotten when it may have changed behind the display's back (a
+// resize, a stop).
 #pragma once
 
 #include <array>

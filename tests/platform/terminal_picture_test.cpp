@@ -929,7 +929,7 @@ TEST_P(ShortForms, AreUsedWhereTheTerminalHasThem) {
   TerminalModel model(80, 25, c.waitsToWrap, c.clears);
   CellScreen cells;
   cells.clear(7);
-  cells.write(3, 5, 3, std::string(60, '\xCD'));
+  cells.write(3, 5, 3, std::string(60, '='));  // one byte a glyph: a run the repeat serves
   cells.write(4, 5, 3, "Title");
   bool resized = false;
   ASSERT_TRUE(pty.display.render(cells, true, resized));
@@ -954,6 +954,55 @@ INSTANTIATE_TEST_SUITE_P(Terminal, ShortForms,
                                            ShortFormCase{"linux", true, false, true, true},
                                            ShortFormCase{"screen", false, false, false, true}),
                          [](const auto& info) { return testNameOf(info.param.terminal); });
+
+// Whether every repeat of a glyph (CSI n b) in the bytes follows a glyph of one byte.
+bool repeatsFollowOneByteGlyphs(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])) != 0) ++end;
+    if (end == bytes.size() || bytes[end] != 'b') continue;
+    if (at == 0 || static_cast<unsigned char>(bytes[at - 1]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// tmux repeats only a character of one byte: after a line-drawing glyph of three UTF-8 bytes it
+// repeats nothing, and the rest of the run keeps what it showed. A run is repeated only when its
+// glyph is one byte, as ncurses does, which keeps the saving for runs of plain characters and of
+// the line-drawing set.
+TEST(TerminalDisplay, RepeatsARunOnlyWhenItsGlyphIsOneByte) {
+  struct Case {
+    const char* locale;
+    std::uint8_t byte;
+    bool repeated;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", 0xC4, false},  // a single line, three bytes
+      {"C.UTF-8", 0xCD, false},  // a double line
+      {"C.UTF-8", '*', true},
+      {"C", 0xC4, true},  // the line-drawing set's 'q'
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ", byte " + std::to_string(int{c.byte}));
+    PtyDisplay pty("xterm-256color", c.locale, 80, 25);
+    ASSERT_TRUE(pty.opened());
+    CellScreen cells;
+    cells.write(5, 7, 3, std::string(40, static_cast<char>(c.byte)));
+    bool resized = false;
+    ASSERT_TRUE(pty.display.render(cells, true, resized));
+    const std::string bytes = pty.take();
+    EXPECT_EQ(holdsSequence(bytes, 'b'), c.repeated);
+    EXPECT_TRUE(repeatsFollowOneByteGlyphs(bytes));
+    TerminalModel model(80, 25, true, true);
+    model.feed(bytes);
+    const char32_t glyph =
+        std::string_view(c.locale) == "C" ? TerminalModel::kLineDrawing + 'q' : utf8Glyph(c.byte);
+    for (int column = 7; column < 47; ++column)
+      EXPECT_EQ(model.at(5, column).glyph, glyph) << "column " << column;
+    EXPECT_EQ(model.unknown(), "");
+  }
+}
 
 struct LineDrawingCase {
   std::uint8_t byte;
