@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the unit and headless tests,
-# the terminal tests in tmux and kitty, then all of them again under AddressSanitizer and
+# the terminal tests in tmux, kitty and xterm, then all of them again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz harnesses (built with clang and libFuzzer) for a few
 # minutes on their seeds. Every pass always runs, whatever the ones before gave; the summary at
 # the end tells each one's result, and the exit status is non-zero if any failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
-  kitty xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base || exit 1
+  kitty xterm xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base || exit 1
 jobs=$(nproc)
 
 # run_pass NAME CMAKE_OPTIONS...: configures, builds and tests one build directory; fails at
