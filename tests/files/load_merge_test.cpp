@@ -1,7 +1,10 @@
 #include "files/load_merge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +62,37 @@ TEST_F(LoadMergeTest, LoadReadsTheChosenFileSortsItAndShowsIt) {
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_TRUE(state.lastKey.empty());
+}
+
+// A file stamped elsewhere outside the years a DOS stamp holds shows the nearest date and time
+// it holds.
+TEST_F(LoadMergeTest, SavedShowsAStampOutsideTheDosYearsAtTheNearestEnd) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* saved;
+  } cases[] = {
+      {1979, 12, 31, 23, 59, 59, "January 1, 1980 @ 12:00 AM   "},
+      {2110, 6, 1, 10, 0, 0, "December 31, 2107 @ 11:59 PM "},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    WriteWorkFile("OLD.VLX", kSample);
+    tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, WorkFile("OLD.VLX").c_str(), times, 0), 0);
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    EXPECT_EQ(machine().text(16, 14, 29), c.saved) << c.year;
+  }
 }
 
 TEST_F(LoadMergeTest, TheSelectorShowsTheCommandsTitle) {
