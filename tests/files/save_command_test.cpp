@@ -184,8 +184,8 @@ TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
   }
 }
 
-// Load, then Save to a new file: the very same bytes, for the sample file and for a file of
-// 999 cards of every kind the reader meets.
+// Load, then Save to a new file: the very same bytes, for the sample file, for a file of 999
+// cards of every kind the reader meets, and for cards of an empty line alone.
 TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
   std::string generated;
   for (int i = 0; i < 999; ++i) {
@@ -195,7 +195,9 @@ TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
     if (i % 5 == 0) generated += std::string(300, 'x') + "\r\n";
     generated += "\r\n";
   }
-  for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated}) {
+  // A file that begins with two empty lines: two cards of an empty line alone.
+  const std::string emptyLines = "\r\n\r\nAnn\r\n\r\nZed\r\n\r\n";
+  for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated, emptyLines}) {
     Boot({});
     InstallExecutable();
     WriteWorkFile("A.VLX", file);
