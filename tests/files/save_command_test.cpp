@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,54 @@ TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
   EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
   EXPECT_EQ(state.cardCount, 2);
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+}
+
+// A save to a new name that fails leaves no file of that name, and the file name, drive and
+// directory as they were before the command, so that PATH names the file the cards were in.
+TEST_F(SaveCommandTest, AFailedSaveToANewNameLeavesNoFileAndEverythingAsBefore) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  struct Case {
+    const char* name;
+    bool intoSub;  // the new name typed after moving into SUB
+    std::optional<Fault> fault;
+  } cases[] = {
+      {"refused here", false, std::nullopt},
+      {"a full disk here", false, Fault{Fault::At::kCreate, Fault::Kind::kDiskFull, 10}},
+      {"refused in SUB", true, std::nullopt},
+      {"a full disk in SUB", true, Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 10}},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    std::filesystem::create_directory(WorkFile("SUB"));
+    WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
+    Store();
+    state.fileName = "FRIENDS.VLX";
+    testing::FailingDisk failing(machine().hostDisk());
+    failing.failReplace = !c.fault;
+    if (c.fault) machine().hostDisk().failReplacement(*c.fault);
+    UseDisk(failing);
+    WatchAlerts();
+    machine().key(keys::character('s'));
+    // In C:\WORK the box lists SUB before the new-file entry; in SUB, the new-file entry.
+    if (c.intoSub) ChooseEntry(kNewFile);
+    ChooseEntry(kNewFile + (c.intoSub ? 0 : 1));
+    machine().type("fresh\r");
+    RunProgram();
+    ASSERT_EQ(alerts.size(), 1u) << c.name;
+    EXPECT_NE(alerts[0].find(" Error detected: Save Cancelled . . . "), std::string::npos)
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(WorkFile("FRESH.VLX"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(WorkFile("SUB/FRESH.VLX"))) << c.name;
+    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "SUB", "VELLOBOX.EXE"}))
+        << c.name;
+    EXPECT_EQ(state.fileName, "FRIENDS.VLX") << c.name;
+    EXPECT_EQ(platform::disk().currentDirectory(0).value, "WORK") << c.name;
+    EXPECT_EQ(machine().text(15, 14, 30), "C:\\WORK\\FRIENDS.VLX" + std::string(11, ' ')) << c.name;
+    // The list is C:\WORK's again, with its cursor on the file.
+    EXPECT_EQ(machine().text(6 + state.fileRow, 58, 12), " FRIENDS.VLX") << c.name;
+    EXPECT_EQ(state.fileEntries[5], "<SUB         >") << c.name;
+  }
 }
 
 // Every point of the replacement that can fail, as a full disk and as an I/O error: the old
