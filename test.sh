@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the unit and headless tests,
-# the terminal tests in tmux and kitty and through libvterm and xterm.js, then all of them again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz harnesses (built with
-# clang and libFuzzer) for a few minutes on their seeds. Every pass always runs, whatever the
-# ones before gave; the summary at the end tells each one's result, and the exit status is
+# the terminal tests in tmux, kitty and xterm and through libvterm and xterm.js, then all of them
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz harnesses (built
+# with clang and libFuzzer) for a few minutes on their seeds. Every pass always runs, whatever
+# the ones before gave; the summary at the end tells each one's result, and the exit status is
 # non-zero if any failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
-  kitty xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base strace \
+  kitty xterm xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base strace \
   libvterm-dev || exit 1
 # The xterm.js engine test installs its engine with npm; node and npm come from Debian where the
 # machine has neither (a node of another source brings its own npm).

@@ -98,7 +98,9 @@ void SplitCard(std::string_view text) {
   for (std::string& line : state.editLines) line.clear();
   state.editOverflow.clear();
   int n = 0;
-  std::string s(text);
+  // The card of a file's lone empty line has no terminator entry of its own: it is split as
+  // the new card it shows as, so that lines typed below its one line are joined too.
+  std::string s = text == crLf ? crLf + crLf : std::string(text);
   for (;;) {
     // Past the 498th line only the terminator fits: the rest of a longer card is kept whole.
     if (n == kEditorLines && s != crLf) {

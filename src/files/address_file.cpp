@@ -14,18 +14,43 @@ constexpr char kEndOfData = 26;
 constexpr std::size_t kCardRoom = 256;
 }  // namespace
 
-bool IsAddressFileStart(std::string_view firstBytes) {
-  const std::string_view data = firstBytes.substr(0, firstBytes.find(kEndOfData));
-  if (data.substr(0, kAcceptanceBytes).find(crLf) != std::string_view::npos) return true;
-  // Without this a file saved from cards loaded elsewhere could not be loaded again.
-  const std::size_t cr = data.find('\r');
-  return cr != std::string_view::npos && cr + 1 >= kAcceptanceBytes && data.substr(cr, 2) == crLf;
+AcceptanceTest::Verdict AcceptanceTest::feed(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (verdict_ != Verdict::kMore) break;
+    take(byte);
+  }
+  return verdict_;
 }
 
-bool AcceptanceNeedsMore(std::string_view firstBytes) {
-  const std::size_t stop = firstBytes.find_first_of(std::string_view("\r\x1a", 2));
-  return stop == std::string_view::npos ||
-         (firstBytes[stop] == '\r' && stop + 1 == firstBytes.size());
+AcceptanceTest::Verdict AcceptanceTest::end() {
+  if (verdict_ == Verdict::kMore) verdict_ = Verdict::kRefused;
+  return verdict_;
+}
+
+void AcceptanceTest::take(char byte) {
+  const std::size_t at = seen_++;
+  if (byte == kEndOfData) {
+    verdict_ = Verdict::kRefused;  // the data end here, before any line end that counts
+    return;
+  }
+  // Within the first 275 bytes any CR LF; past them only the first line's end, as Save writes
+  // a long title.
+  if (lastCr_ && byte == '\n' && (at < kAcceptanceBytes || !loneCr_)) {
+    verdict_ = Verdict::kAccepted;
+    return;
+  }
+  if (lastCr_) loneCr_ = true;
+  lastCr_ = byte == '\r';
+  // Without that first line the pair must end within the first 275 bytes, which it no longer
+  // can. A NUL byte is no character of a typed line, and a binary file's long run holds one.
+  if ((loneCr_ && at + 1 >= kAcceptanceBytes) || (byte == '\0' && at >= kAcceptanceBytes))
+    verdict_ = Verdict::kRefused;
+}
+
+bool IsAddressFileStart(std::string_view bytes) {
+  AcceptanceTest test;
+  return test.feed(bytes) == AcceptanceTest::Verdict::kAccepted ||
+         test.end() == AcceptanceTest::Verdict::kAccepted;
 }
 
 bool LineReader::refill() {

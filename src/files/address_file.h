@@ -17,16 +17,31 @@ constexpr std::size_t kAcceptanceBytes = 275;
 // The most cards a load or a merge builds.
 constexpr int kMostLoadedCards = 999;
 
-// The acceptance test: the first 275 bytes of a file (all of it when shorter), up to a byte 26,
-// hold the pair CR LF; or the file's first line is longer than that and ends in CR LF, as Save
-// writes it when the first card's title is that long.
-bool IsAddressFileStart(std::string_view firstBytes);
-// True while the bytes read from a file's start cannot settle the test: no line end or byte 26
-// yet, or a CR whose next byte is still to come.
-bool AcceptanceNeedsMore(std::string_view firstBytes);
-// How far the test reads for the end of a long first line: a file without one by then (a
-// binary file, most likely) is refused without being read further.
-constexpr std::size_t kLongestAcceptedTitle = 65536;
+// The acceptance test, fed the file's bytes from its start a chunk at a time: the first 275
+// bytes (all of it when shorter), up to a byte 26, hold the pair CR LF; or the file's first
+// line is longer than that and ends in CR LF, as Save writes it when the first card's title is
+// that long. Such a line is read to its end, however long; but a NUL byte in it past the first
+// 275 bytes is a binary file's, which is refused there without being read further (a binary
+// file mostly has a CR without an LF early, which settles the test at once).
+class AcceptanceTest {
+ public:
+  enum class Verdict { kMore, kAccepted, kRefused };
+  // Takes the next bytes; kMore while what came so far settles nothing.
+  Verdict feed(std::string_view bytes);
+  // The file has ended: a test not yet settled refuses it.
+  Verdict end();
+
+ private:
+  void take(char byte);
+
+  Verdict verdict_ = Verdict::kMore;
+  std::size_t seen_ = 0;
+  bool lastCr_ = false;  // the byte before was CR
+  bool loneCr_ = false;  // a CR without an LF after it came: only the first 275 bytes may pass
+};
+
+// The acceptance test on bytes that hold the file's start, or all of it.
+bool IsAddressFileStart(std::string_view bytes);
 
 // Takes a file apart into lines as the reader's rules say, from the chunks a source gives.
 class LineReader {

@@ -79,7 +79,9 @@ std::string WithoutExtension(std::string name) {
   return name;
 }
 
-// The name of a new file, typed beside ".VLX"; the file is made empty when it is not there yet.
+// The name of a new file, typed beside ".VLX", chosen when no file has it yet. The file is not
+// made here: the save makes it once its contents are written, so a save that fails leaves no
+// empty file of that name.
 void ChooseNewFile() {
   state.messageText = "Enter new filename:" + std::string(13, ' ');
   ShowMessage();
@@ -94,10 +96,6 @@ void ChooseNewFile() {
   if (state.fileName.empty()) return;
   state.fileName = UpperCase(state.fileName + ".VLX");
   if (FileExists(state.fileName)) return;
-  platform::Disk& disk = platform::disk();
-  disk.closeAll();
-  const platform::DosResult<int> made = disk.createFile(state.fileName);
-  if (made.ok()) disk.closeFile(made.value);
   state.lastKey = kChosen;
 }
 }  // namespace

@@ -12,8 +12,9 @@ void BuildFileList();
 void ResetFileList();
 // The list rebuilt and drawn with its cursor on fileName.
 void LocateCurrentFile();
-// The dialog. lastKey is "-1" when a file was chosen (fileName names it, and it exists), or Esc
-// when the user left (fileName is back as it was).
+// The dialog. lastKey is "-1" when a file was chosen (fileName names it; it exists, but for a
+// name typed at the new-file entry, which no file has yet), or Esc when the user left (fileName
+// is back as it was).
 void FileSelector();
 
 }  // namespace vellobox

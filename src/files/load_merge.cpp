@@ -31,26 +31,23 @@ void ShowError(const std::string& text) {
   ShowMessage();
 }
 
-// The acceptance test on the file's first bytes; a file that cannot be read fails it too.
+// The acceptance test on the file's first bytes, read a chunk at a time until they settle it;
+// a file that cannot be read fails it too.
 bool IsValidFile() {
   platform::Disk& disk = platform::disk();
   disk.closeAll();
   const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
   if (!handle.ok()) return false;
-  std::string head;
-  do {
-    const platform::DosResult<std::string> chunk =
-        disk.readFile(handle.value, head.empty() ? kAcceptanceBytes : kReadChunk);
-    if (!chunk.ok()) {
-      disk.closeAll();
-      return false;
-    }
-    if (chunk.value.empty()) break;
-    head += chunk.value;
-  } while (AcceptanceNeedsMore(head) && head.size() < kLongestAcceptedTitle);
+  AcceptanceTest test;
+  AcceptanceTest::Verdict verdict = AcceptanceTest::Verdict::kMore;
+  for (std::size_t chunk = kAcceptanceBytes; verdict == AcceptanceTest::Verdict::kMore;
+       chunk = kReadChunk) {
+    const platform::DosResult<std::string> bytes = disk.readFile(handle.value, chunk);
+    if (!bytes.ok()) break;
+    verdict = bytes.value.empty() ? test.end() : test.feed(bytes.value);
+  }
   disk.closeAll();
-  if (head.size() > kLongestAcceptedTitle) head.resize(kLongestAcceptedTitle);
-  return IsAddressFileStart(head);
+  return verdict == AcceptanceTest::Verdict::kAccepted;
 }
 
 // The SAVED field of a loaded file: its date, and its time as hh:mm AM or PM.

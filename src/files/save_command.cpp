@@ -31,7 +31,29 @@ std::int64_t ChosenFileLength() {
   return length;
 }
 
-void WriteStore() {
+// Where the command began: the file name and the current drive and directory, which a save
+// that fails puts back, so that PATH names the file the cards were last in.
+struct Place {
+  std::string fileName;
+  int drive;
+  platform::DosResult<std::string> directory;
+};
+
+Place CurrentPlace() {
+  platform::Disk& disk = platform::disk();
+  return {state.fileName, disk.currentDrive(), disk.currentDirectory(0)};
+}
+
+void ReturnTo(const Place& place) {
+  platform::Disk& disk = platform::disk();
+  state.fileName = place.fileName;
+  disk.selectDisk(place.drive);
+  if (place.directory.ok()) disk.changeDirectory("\\" + place.directory.value);
+  state.diskInfoValid = false;
+  RefreshStatus();
+}
+
+void WriteStore(const Place& before) {
   state.messageText = "Saving: " + state.fileName;
   ShowMessage();
   platform::Disk& disk = platform::disk();
@@ -43,10 +65,12 @@ void WriteStore() {
   AlertError("Save Cancelled . . .");
   state.lastKey = std::string(1, kEsc);
   ShowMessage();
+  ReturnTo(before);
 }
 }  // namespace
 
 void SaveCommand() {
+  const Place before = CurrentPlace();
   SetMenuState(0);
   WriteAt(5, 60, greenAttr, "SAVE FILE");
   state.offerNewFile = true;
@@ -60,7 +84,7 @@ void SaveCommand() {
     std::string answer = "Y";
     if (ChosenFileLength() != 0)
       answer = AskYesNo("Overwrite " + state.fileName + "? (Y/N)  ", QuestionSound::kBeep);
-    if (answer == "Y") WriteStore();
+    if (answer == "Y") WriteStore(before);
   }
   state.offerNewFile = false;
   // PATH names the file the cards were saved to.

@@ -1,5 +1,6 @@
 #include "platform/dos_clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace platform {
@@ -72,10 +73,15 @@ DosTime timeOf(LocalMicros t) {
 }
 
 FileStamp packStamp(LocalMicros t) {
+  // A DOS stamp holds the years 1980 to 2107 in its seven bits: a time outside them takes the
+  // nearest date it holds, whole, rather than its own month and day in another year.
+  static const LocalMicros kFirst = daysFromCivil(1980, 1, 1) * kMicrosPerDay;
+  static const LocalMicros kLast = daysFromCivil(2108, 1, 1) * kMicrosPerDay - 1;
+  t = std::clamp(t, kFirst, kLast);
   const DosDate d = dateOf(t);
   const DosTime h = timeOf(t);
   FileStamp stamp;
-  const int year = d.year < 1980 ? 0 : d.year - 1980;
+  const int year = d.year - 1980;
   stamp.date = static_cast<std::uint16_t>((year << 9) | (d.month << 5) | d.day);
   stamp.time = static_cast<std::uint16_t>((h.hour << 11) | (h.minute << 5) | (h.second / 2));
   return stamp;

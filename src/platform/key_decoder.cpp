@@ -648,7 +648,14 @@ void KeyDecoder::plainByte(std::uint8_t byte, bool alt) {
 
 void KeyDecoder::typedCharacter(char32_t character, bool alt) {
   const std::optional<std::uint8_t> byte = unicodeToCp437(character);
-  if (!byte) return;
+  if (!byte) {
+    // xterm's own Alt sets the eighth bit of the key's character: Alt+c comes as U+00E3. Such
+    // a character that code page 437 lacks cannot be typed into the program, so it is that key
+    // with Alt. Pasted text stays text, and with the kitty protocol Alt comes as CSI u.
+    if (character >= 0x80 && character <= 0xff && !paste_ && !kittyActive_)
+      plainByte(static_cast<std::uint8_t>(character - 0x80), true);
+    return;
+  }
   // A character that the US keyboard lacks has no key to give it an Alt code.
   if (alt) return;
   const BiosKey key{*byte, 0};

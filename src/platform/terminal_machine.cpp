@@ -58,6 +58,16 @@ constexpr int kKittyEndWaitMs = 1000;
 // pushed entry is still on kitty's stack.
 constexpr std::string_view kKittySet = "\x1b[=27;1u\x1b[?1004h";
 
+// xterm's Alt sets the eighth bit of the key's character unless its mode "meta sends escape"
+// (1036) is on: the mode is asked for, after the terminal's own value is saved, and that value
+// is put back at the end. Terminals without these modes (tmux, kitty, the linux console) ignore
+// both.
+constexpr std::string_view kAltEscapeOn = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kAltEscapeRestore = "\x1b[?1036r";
+// After a stop the program did not see, the mode is still on and the saved value still the
+// terminal's own, which a second save would overwrite.
+constexpr std::string_view kAltEscapeSet = "\x1b[?1036h";
+
 // The most keyboard events the timeline holds before the terminal is read again: the rest of
 // a flood waits in the terminal, in its order. A byte gives at most a few events (modifier
 // presses and releases around a keystroke); kEventsPerByte leaves room above that, and a read
@@ -293,6 +303,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     tty::enterRawMode();
     mode = Mode::kFullScreen;
     updateEndBytes();
+    tty::writeAll(kOutputFd, kAltEscapeOn);
     // Ask for the kitty keyboard protocol without waiting for the answer: the screen is drawn
     // at once and the answer is taken whenever it arrives.
     tty::writeAll(kOutputFd, kKittyQuery);
@@ -344,9 +355,12 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
 
   void updateEndBytes() {
     const bool pushed = kitty == Kitty::kActive;
-    tty::setEndBytes(std::string(pushed ? kKittyPop : "") + display.endBytes());
-    tty::setResumeBytes(display.resumeBytes() + std::string(pushed ? kKittyPush : ""));
-    tty::setContinueBytes(display.resumeBytes() + std::string(pushed ? kKittySet : ""));
+    tty::setEndBytes(std::string(pushed ? kKittyPop : "") + std::string(kAltEscapeRestore) +
+                     display.endBytes());
+    tty::setResumeBytes(display.resumeBytes() + std::string(pushed ? kKittyPush : "") +
+                        std::string(kAltEscapeOn));
+    tty::setContinueBytes(display.resumeBytes() + std::string(pushed ? kKittySet : "") +
+                          std::string(kAltEscapeSet));
   }
 
   void leaveFullScreen() {

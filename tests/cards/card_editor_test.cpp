@@ -196,6 +196,34 @@ TEST_F(CardEditorTest, AnAddedCardIsTypedLineByLine) {
   EXPECT_EQ(state.storeSize, 9 + 37);
 }
 
+// A file's empty line with no card line before it is a card of that empty line alone: what is
+// typed into it is stored like what is typed into any card.
+TEST_F(CardEditorTest, WhatIsTypedIntoTheCardOfALoneEmptyLineIsStored) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string card;
+  } cases[] = {
+      {"a line below", "\rabc", " \r\nabc\r\n\r\n"},
+      {"two lines below", "\rabc\rdef", " \r\nabc\r\ndef\r\n\r\n"},
+      {"its own line", "xyz", "xyz\r\n\r\n"},
+      {"nothing, a blank line as for a new card", "", " \r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    StoreCards({"\r\n", "Zed\r\n\r\n"});
+    machine().key(keys::character('e'));
+    machine().type(c.typed);
+    machine().key(keys::kEsc);
+    RunProgram();
+    EXPECT_EQ(state.cards[0], c.card) << c.name;
+    EXPECT_EQ(state.cards[1], "Zed\r\n\r\n") << c.name;
+    EXPECT_EQ(state.storeSize, static_cast<std::int64_t>(c.card.size()) + 7) << c.name;
+    EXPECT_EQ(TrimRight(machine().text(17, 13, 6)), " " + std::to_string(c.card.size() + 7))
+        << c.name;
+  }
+}
+
 TEST_F(CardEditorTest, CaptureAndInsertMoveLines) {
   struct Case {
     const char* name;

@@ -29,7 +29,9 @@ TEST_F(CardStoreTest, SplitAndJoinKeepWellFormedCards) {
   const SplitCase cases[] = {
       {"\r\n\r\n", {" ", " "}, " \r\n\r\n"},
       {"A\r\n \r\n\r\n", {"A", " ", " "}, "A\r\n \r\n\r\n"},
-      {"\r\n", {" "}, " \r\n\r\n"},  // the degenerate card of a file's double empty line
+      // The card of a file's lone empty line: split as the new card, so that the lines typed
+      // below its one line are joined too.
+      {"\r\n", {" ", " "}, " \r\n\r\n"},
       {"Miller, Anna\r\n12 Elm Street\r\n\r\n",
        {"Miller, Anna", "12 Elm Street", " "},
        "Miller, Anna\r\n12 Elm Street\r\n\r\n"},

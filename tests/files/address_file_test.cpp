@@ -112,8 +112,42 @@ TEST(AddressFileTest, AFileIsAcceptedWhenItsFirst275BytesHoldCrLf) {
       {"a long first line ended by CR alone", std::string(300, 'a') + "\rB\r\n", false},
       {"a long first line with no line end", std::string(300, 'a'), false},
       {"a long first line cut by byte 26", std::string(300, 'a') + "\x1a\r\n", false},
+      {"a lone CR, then CR LF within the 275 bytes", "A\rB\r\n", true},
+      {"a lone CR, then CR LF past the 275 bytes", "A\r" + std::string(300, 'a') + "\r\n", false},
+      {"a lone CR, then CR LF in bytes 274 and 275", "A\r" + std::string(271, 'a') + "\r\n", true},
+      {"a lone CR, then CR LF in bytes 275 and 276", "A\r" + std::string(272, 'a') + "\r\n", false},
+      {"a first line of 65,535 bytes", std::string(65535, 'a') + "\r\n", true},
+      {"a first line of a million bytes", std::string(1'000'000, 'a') + "\r\n", true},
+      {"a NUL byte within the first 275 bytes of a long line",
+       std::string(100, 'a') + '\0' + std::string(300, 'a') + "\r\n", true},
+      {"a NUL byte past the first 275 bytes of a long line", std::string(275, 'a') + '\0' + "a\r\n",
+       false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsAddressFileStart(c.bytes), c.accepted) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsAddressFileStart(c.bytes), c.accepted) << c.name;
+    // Fed in chunks as a load reads the file: the same answer, settled at the same byte.
+    AcceptanceTest test;
+    AcceptanceTest::Verdict verdict = AcceptanceTest::Verdict::kMore;
+    for (std::size_t at = 0; at < c.bytes.size() && verdict == AcceptanceTest::Verdict::kMore;
+         at += 7)
+      verdict = test.feed(std::string_view(c.bytes).substr(at, 7));
+    if (verdict == AcceptanceTest::Verdict::kMore) verdict = test.end();
+    EXPECT_EQ(verdict == AcceptanceTest::Verdict::kAccepted, c.accepted) << c.name;
+  }
+}
+
+// A binary file is refused once its first 275 bytes hold no CR LF, when a CR without an LF
+// came among them, or at a NUL byte past them: what follows is never needed.
+TEST(AddressFileTest, TheAcceptanceTestSettlesABinaryFileWithinItsStart) {
+  const std::string elf(
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\r\x05",
+      11);
+  for (const std::string& start :
+       {elf + std::string(264, '\x01'), std::string(276, '\0'), std::string(275, 'x') + '\0'}) {
+    AcceptanceTest test;
+    EXPECT_EQ(test.feed(start), AcceptanceTest::Verdict::kRefused) << start.size();
+  }
 }
 
 }  // namespace

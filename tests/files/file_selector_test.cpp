@@ -115,6 +115,23 @@ TEST_F(FileSelectorTest, AChosenFileEndsTheSelectorAndEscPutsTheNameBack) {
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
 }
 
+// A new name is chosen without a file being made: the save makes it once its contents are
+// written. A name a file has already leaves the selector open.
+TEST_F(FileSelectorTest, ANewNameIsChosenWithoutMakingTheFile) {
+  Touch(WorkFile("TAKEN.VLX"));
+  state.offerNewFile = true;
+  ChooseEntry(5);  // the new-file entry
+  machine().type("taken\r");
+  ChooseEntry(5);
+  machine().keys({keys::kDel, keys::kDel, keys::kDel, keys::kDel, keys::kDel});
+  machine().type("mylist\r");
+  RunSelector();
+  EXPECT_EQ(state.lastKey, "-1");
+  EXPECT_EQ(state.fileName, "MYLIST.VLX");
+  EXPECT_FALSE(fs::exists(WorkFile("MYLIST.VLX")));
+  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+}
+
 TEST_F(FileSelectorTest, WhatCannotBeReachedGivesItsErrorAndTheListGoesOn) {
   struct Case {
     const char* name;

@@ -1,7 +1,10 @@
 #include "files/load_merge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +62,37 @@ TEST_F(LoadMergeTest, LoadReadsTheChosenFileSortsItAndShowsIt) {
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_TRUE(state.lastKey.empty());
+}
+
+// A file stamped elsewhere outside the years a DOS stamp holds shows the nearest date and time
+// it holds.
+TEST_F(LoadMergeTest, SavedShowsAStampOutsideTheDosYearsAtTheNearestEnd) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* saved;
+  } cases[] = {
+      {1979, 12, 31, 23, 59, 59, "January 1, 1980 @ 12:00 AM   "},
+      {2110, 6, 1, 10, 0, 0, "December 31, 2107 @ 11:59 PM "},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    WriteWorkFile("OLD.VLX", kSample);
+    tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, WorkFile("OLD.VLX").c_str(), times, 0), 0);
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    EXPECT_EQ(machine().text(16, 14, 29), c.saved) << c.year;
+  }
 }
 
 TEST_F(LoadMergeTest, TheSelectorShowsTheCommandsTitle) {
@@ -162,14 +196,25 @@ TEST_F(LoadMergeTest, CardsThatDifferOnlyInCaseAreNotDuplicates) {
 TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
   for (const std::string& bytes :
        {std::string(), std::string("\x1a\r\n"), std::string(300, 'x') + "\rx\r\n\r\n",
-        // no line end within the first 64 KiB: a binary file, not read to its end
-        std::string(kLongestAcceptedTitle, 'x') + "\r\n\r\n"}) {
+        // a NUL byte past the first 275 in a long first line: a binary file, not read to its end
+        std::string(300, 'x') + '\0' + std::string(1 << 20, 'x') + "\r\n\r\n"}) {
     Boot({});
     InstallExecutable();
     WriteWorkFile("BAD.VLX", bytes);
+    struct CountingDisk : testing::FailingDisk {
+      using FailingDisk::FailingDisk;
+      std::size_t bytesRead = 0;
+      platform::DosResult<std::string> readFile(int handle, std::size_t count) override {
+        platform::DosResult<std::string> read = FailingDisk::readFile(handle, count);
+        bytesRead += read.value.size();
+        return read;
+      }
+    } counting(machine().hostDisk());
+    UseDisk(counting);
     FillCards({"Kept"});
     WatchAlerts();
     machine().key(keys::character('l'));
+    machine().then([&] { counting.bytesRead = 0; });
     ChooseFile(0);
     RunProgram();
     ASSERT_EQ(alerts.size(), 1u) << bytes.size();
@@ -177,31 +222,37 @@ TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
     EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
     EXPECT_EQ(state.fileName, "BAD.VLX");
     EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_LE(counting.bytesRead, 275u + 4096u) << bytes.size();
   }
 }
 
 // A card of a file made elsewhere may have a title longer than the acceptance test's bytes; when
 // it sorts first, the file saved from the store begins with it and must load all the same.
 TEST_F(LoadMergeTest, AFileSavedWithALongTitleFirstLoadsAgain) {
-  const std::string longTitle = "A" + std::string(300, 'x');
-  WriteWorkFile("LONG.VLX", "Zed\r\n\r\n" + longTitle + "\r\nline\r\n\r\n");
-  machine().key(keys::character('l'));
-  ChooseFile(0);
-  RunProgram();
-  const std::vector<std::string> loaded = {longTitle + "\r\nline\r\n\r\n", "Zed\r\n\r\n"};
-  ASSERT_EQ(Cards(), loaded);
-  const std::string saved = AddressFileContents();
-  ASSERT_EQ(saved.substr(0, longTitle.size()), longTitle);
+  // However long the title: 65,535 bytes and more once ran past what the test read.
+  for (const std::size_t length : {301, 65535, 300'000}) {
+    Boot({});
+    InstallExecutable();
+    const std::string longTitle = "A" + std::string(length - 1, 'x');
+    WriteWorkFile("LONG.VLX", "Zed\r\n\r\n" + longTitle + "\r\nline\r\n\r\n");
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    const std::vector<std::string> loaded = {longTitle + "\r\nline\r\n\r\n", "Zed\r\n\r\n"};
+    ASSERT_EQ(Cards(), loaded) << length;
+    const std::string saved = AddressFileContents();
+    ASSERT_EQ(saved.substr(0, longTitle.size()), longTitle) << length;
 
-  Boot({});
-  InstallExecutable();
-  WriteWorkFile("SAVED.VLX", saved);
-  WatchAlerts();
-  machine().key(keys::character('l'));
-  ChooseFile(0);
-  RunProgram();
-  EXPECT_TRUE(alerts.empty());
-  EXPECT_EQ(Cards(), loaded);
+    Boot({});
+    InstallExecutable();
+    WriteWorkFile("SAVED.VLX", saved);
+    WatchAlerts();
+    machine().key(keys::character('l'));
+    ChooseFile(0);
+    RunProgram();
+    EXPECT_TRUE(alerts.empty()) << length;
+    EXPECT_EQ(Cards(), loaded) << length;
+  }
 }
 
 TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {

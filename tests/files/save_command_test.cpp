@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,54 @@ TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
   EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
 }
 
+// A save to a new name that fails leaves no file of that name, and the file name, drive and
+// directory as they were before the command, so that PATH names the file the cards were in.
+TEST_F(SaveCommandTest, AFailedSaveToANewNameLeavesNoFileAndEverythingAsBefore) {
+  using Fault = platform::HostDisk::ReplacementFault;
+  struct Case {
+    const char* name;
+    bool intoSub;  // the new name typed after moving into SUB
+    std::optional<Fault> fault;
+  } cases[] = {
+      {"refused here", false, std::nullopt},
+      {"a full disk here", false, Fault{Fault::At::kCreate, Fault::Kind::kDiskFull, 10}},
+      {"refused in SUB", true, std::nullopt},
+      {"a full disk in SUB", true, Fault{Fault::At::kWrite, Fault::Kind::kDiskFull, 10}},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    std::filesystem::create_directory(WorkFile("SUB"));
+    WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
+    Store();
+    state.fileName = "FRIENDS.VLX";
+    testing::FailingDisk failing(machine().hostDisk());
+    failing.failReplace = !c.fault;
+    if (c.fault) machine().hostDisk().failReplacement(*c.fault);
+    UseDisk(failing);
+    WatchAlerts();
+    machine().key(keys::character('s'));
+    // In C:\WORK the box lists SUB before the new-file entry; in SUB, the new-file entry.
+    if (c.intoSub) ChooseEntry(kNewFile);
+    ChooseEntry(kNewFile + (c.intoSub ? 0 : 1));
+    machine().type("fresh\r");
+    RunProgram();
+    ASSERT_EQ(alerts.size(), 1u) << c.name;
+    EXPECT_NE(alerts[0].find(" Error detected: Save Cancelled . . . "), std::string::npos)
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(WorkFile("FRESH.VLX"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(WorkFile("SUB/FRESH.VLX"))) << c.name;
+    EXPECT_EQ(WorkNames(), (std::vector<std::string>{"FRIENDS.VLX", "SUB", "VELLOBOX.EXE"}))
+        << c.name;
+    EXPECT_EQ(state.fileName, "FRIENDS.VLX") << c.name;
+    EXPECT_EQ(platform::disk().currentDirectory(0).value, "WORK") << c.name;
+    EXPECT_EQ(machine().text(15, 14, 30), "C:\\WORK\\FRIENDS.VLX" + std::string(11, ' ')) << c.name;
+    // The list is C:\WORK's again, with its cursor on the file.
+    EXPECT_EQ(machine().text(6 + state.fileRow, 58, 12), " FRIENDS.VLX") << c.name;
+    EXPECT_EQ(state.fileEntries[5], "<SUB         >") << c.name;
+  }
+}
+
 // Every point of the replacement that can fail, as a full disk and as an I/O error: the old
 // file stays byte for byte, no temporary file is left, and the user is told.
 TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
@@ -184,8 +233,8 @@ TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
   }
 }
 
-// Load, then Save to a new file: the very same bytes, for the sample file and for a file of
-// 999 cards of every kind the reader meets.
+// Load, then Save to a new file: the very same bytes, for the sample file, for a file of 999
+// cards of every kind the reader meets, and for cards of an empty line alone.
 TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
   std::string generated;
   for (int i = 0; i < 999; ++i) {
@@ -195,7 +244,9 @@ TEST_F(SaveCommandTest, LoadThenSaveGivesTheSameBytes) {
     if (i % 5 == 0) generated += std::string(300, 'x') + "\r\n";
     generated += "\r\n";
   }
-  for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated}) {
+  // A file that begins with two empty lines: two cards of an empty line alone.
+  const std::string emptyLines = "\r\n\r\nAnn\r\n\r\nZed\r\n\r\n";
+  for (const std::string& file : {ReadFile(VELLOBOX_SAMPLE_PATH), generated, emptyLines}) {
     Boot({});
     InstallExecutable();
     WriteWorkFile("A.VLX", file);

@@ -190,6 +190,30 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"CtrlAltD", "\033\004", "+Ctrl +Alt 0:32"}),
     rowName);
 
+// xterm's default Alt (eightBitInput, no metaSendsEscape) sets the eighth bit of the key's
+// character, which a UTF-8 xterm sends as U+0080 to U+00FF. Those code page 437 lacks are Alt
+// keys; those it has are typed, as the same bytes may be typed on another layout.
+INSTANTIATE_TEST_SUITE_P(EighthBitAlt, LegacyKeys,
+                         ::testing::Values(Row{"AltC", "\xc3\xa3", "+Alt 0:46"},
+                                           Row{"AltShiftC", "\xc3\x83", "+Alt 0:46"},
+                                           Row{"AltP", "\xc3\xb0", "+Alt 0:25"},
+                                           Row{"AltU", "\xc3\xb5", "+Alt 0:22"},
+                                           Row{"AltX", "\xc3\xb8", "+Alt 0:45"},
+                                           Row{"Alt3", "\xc2\xb3", "+Alt 0:122"},
+                                           Row{"AltEnter", "\xc2\x8d", "+Alt 0:28"},
+                                           Row{"AltEsc", "\xc2\x9b", "+Alt 0:1"},
+                                           Row{"CtrlAltD", "\xc2\x84", "+Ctrl +Alt 0:32"},
+                                           Row{"AltThenAPlainKey",
+                                               "\xc3\xa3"
+                                               "a",
+                                               "+Alt 0:46 -Alt 97:30"},
+                                           Row{"AfterAnEscToo", "\033\xc3\xb0", "+Alt 0:25"},
+                                           Row{"AAcuteIsTyped", "\xc3\xa1", "160:0"},
+                                           Row{"NTildeIsTyped", "\xc3\xb1", "164:0"},
+                                           Row{"PlusMinusIsTyped", "\xc2\xb1", "241:0"},
+                                           Row{"AboveU00FFStaysDropped", "\xc4\x83", ""}),
+                         rowName);
+
 INSTANTIATE_TEST_SUITE_P(
     Keypad, LegacyKeys,
     ::testing::Values(Row{"Kp0", "\033Op", "48:82"}, Row{"Kp1", "\033Oq", "49:79"},
@@ -334,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
             "27:1 91:26 50:3 48:11 48:11 49:2 126:41"},
         // The paste before lost its end: the new one begins, its marker unseen.
         Row{"StartMarkerInsideAPasteIsSwallowed", "\033[200~a\033[200~b\033[201~\004",
-            "97:30 98:48 +Ctrl 4:32"}),
+            "97:30 98:48 +Ctrl 4:32"},
+        // Pasted text is text: a character code page 437 lacks is dropped, never an Alt key.
+        Row{"PastedEighthBitCharacterIsNoAltKey", "\033[200~\xc3\xa3x\xc3\xb0\033[201~", "120:45"}),
     rowName);
 
 TEST(BracketedPaste, EndMarkerSplitAcrossReadsIsFound) {
@@ -895,7 +921,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"CtrlOnAnotherLayoutsKeyUsesTheBaseKey", "\033[1092:1060:97;5u", "+Ctrl 1:30"},
         Row{"CapsLockWithShiftGivesLowerCase", "\033[97;66u", "+LShift 97:30"},
         Row{"F13IsNoKeyButResyncs", "\033[57442u\033[57376u", "+Ctrl -Ctrl"},
-        Row{"LegacyByteCarriesNoState", "\033[57442ux", "+Ctrl 120:45"}),
+        Row{"LegacyByteCarriesNoState", "\033[57442ux", "+Ctrl 120:45"},
+        // Alt comes as CSI u under the protocol: raw text is pasted, not an Alt key.
+        Row{"EighthBitCharacterIsNoAltKey",
+            "\xc3\xa3"
+            "x",
+            "120:45"}),
     rowName);
 
 TEST(Kitty, KeyWithAltResyncsWhenThePressWasMissed) {

@@ -717,6 +717,22 @@ std::size_t countOf(const std::string& text, const std::string& what, std::size_
   return count;
 }
 
+// xterm sends an Alt key with the eighth bit of its character set unless asked for an Esc
+// before it: asked for at the start, after the terminal's own value is saved, which the end
+// puts back once.
+TEST(TerminalMachineInPty, AsksForEscBeforeAltKeysAndPutsTheTerminalsOwnValueBack) {
+  const PtyRun run = runInPty(drawUntilQ, answerThenQuit("\x1b[?1;2c"));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  const std::size_t asked = run.output.find("\x1b[?1036s\x1b[?1036h");
+  const std::size_t picture = lastOf(run.output, "PICTURE");
+  const std::size_t restored = lastOf(run.output, "\x1b[?1036r");
+  ASSERT_NE(asked, std::string::npos) << "the mode was not asked for";
+  ASSERT_NE(restored, std::string::npos) << "the terminal's value was not put back";
+  EXPECT_LT(asked, picture);
+  EXPECT_LT(picture, restored);
+  EXPECT_EQ(countOf(run.output, "\x1b[?1036r"), 1u);
+}
+
 // A stop by SIGTSTP cannot be had here: the child leads a process group of its own with no
 // parent in its session, where the kernel drops such stops. The terminal tests stop the
 // program from a shell.
@@ -756,6 +772,9 @@ TEST(TerminalMachineInPty, AfterAStopItDidNotSeeTakesTheTerminalUpOnceAndRedraws
   // The pushed entry is still on kitty's stack: set in place, not pushed again.
   EXPECT_EQ(countOf(session.output, "\x1b[>27u", mark), 0u);
   EXPECT_EQ(countOf(session.output, "\x1b[=27;1u", mark), 1u);
+  // So is the terminal's own Alt mode, saved at the start: the mode is set, not saved again.
+  EXPECT_EQ(countOf(session.output, "\x1b[?1036h", mark), 1u);
+  EXPECT_EQ(countOf(session.output, "\x1b[?1036s", mark), 0u);
 
   session.type("q");
   ASSERT_TRUE(session.readUntil("\x1b[<u", mark));
