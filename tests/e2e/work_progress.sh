@@ -26,6 +26,8 @@ MODEM=$WORK/modem
 : > "$PRINTER"
 : > "$MODEM"
 card_value() { status_value 18; }
+# The leak check of the sanitizer build cannot run under a tracer.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 counting() { local n; n=$(card_value) && [[ $n =~ ^[0-9]+$ ]] && ((n > 0 && n < $1)); }
 
 step "a load and a merge of a file whose reads are slow"
