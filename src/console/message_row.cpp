@@ -1,9 +1,14 @@
 #include "console/message_row.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "console/constants.h"
 #include "console/field_editor.h"
 #include "console/primitives.h"
 #include "console/program_state.h"
+#include "console/status_panel.h"
+#include "platform/machine.h"
 
 namespace vellobox {
 
@@ -17,6 +22,15 @@ int MessageColumn(int length) {
   int column = twice / 2;
   if (twice % 2 != 0 && column % 2 != 0) ++column;
   return column;
+}
+
+// Nothing the alert shows changes before the step can end (61 hundredths past its start), the
+// seconds roll over, or TIME turns to the next second at the half: the loop sleeps until the
+// first of these instead of reading the clock again and again.
+int AlertWait(int target, int hundredths) {
+  int next = std::min(target + 31, 100);
+  if (hundredths < 50) next = std::min(next, 50);
+  return std::max(next - hundredths, 1);
 }
 }  // namespace
 
@@ -37,6 +51,25 @@ std::string AskYesNo(const std::string& question, QuestionSound sound) {
   const std::string answer =
       UpperCase(EditField(22, length + (78 - length) / 2, 1, "Y", "NnYy", ""));
   return state.lastKey == std::string(1, kEsc) ? std::string() : answer;
+}
+
+void FlashAlert(int steps) {
+  platform::screen().setBorder(4);
+  Beep();
+  int counter = 0;
+  int target = 0;
+  while (counter < steps) {
+    const int hundredths = platform::clock().time().hundredths;
+    if (target == 0) target = hundredths + 30;
+    // A step ends 0.6 s after it began, or earlier when the seconds roll over.
+    if (std::abs(target - hundredths) > 30) {
+      target = 0;
+      ++counter;
+    }
+    RefreshClock();
+    if (target != 0) platform::clock().sleep(AlertWait(target, hundredths));
+  }
+  platform::screen().setBorder(0);
 }
 
 void AlertError(const std::string& text) {

@@ -11,6 +11,9 @@ void ShowMessage();
 // blank; the answer upper-cased, empty after Esc. The row is left for the caller to clear.
 enum class QuestionSound { kSilent, kBeep };
 std::string AskYesNo(const std::string& question, QuestionSound sound);
+// A beep and a red screen border for `steps` timing steps of up to about 0.6 s each, the clock
+// kept running.
+void FlashAlert(int steps);
 // An error: errorPrefix and the text on the row, with the 5-step alert. The row keeps the
 // message for the caller to clear or replace.
 void AlertError(const std::string& text);

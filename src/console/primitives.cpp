@@ -1,10 +1,7 @@
 #include "console/primitives.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <optional>
 
-#include "console/status_panel.h"
 #include "platform/machine.h"
 
 namespace vellobox {
@@ -12,36 +9,6 @@ namespace vellobox {
 void WriteAt(int row, int column, int attribute, std::string_view text) {
   if (text.empty()) return;
   platform::screen().writeText(row, column, static_cast<std::uint8_t>(attribute), text);
-}
-
-namespace {
-// Nothing the alert shows changes before the step can end (61 hundredths past its start), the
-// seconds roll over, or TIME turns to the next second at the half: the loop sleeps until the
-// first of these instead of reading the clock again and again.
-int AlertWait(int target, int hundredths) {
-  int next = std::min(target + 31, 100);
-  if (hundredths < 50) next = std::min(next, 50);
-  return std::max(next - hundredths, 1);
-}
-}  // namespace
-
-void FlashAlert(int steps) {
-  platform::screen().setBorder(4);
-  Beep();
-  int counter = 0;
-  int target = 0;
-  while (counter < steps) {
-    const int hundredths = platform::clock().time().hundredths;
-    if (target == 0) target = hundredths + 30;
-    // A step ends 0.6 s after it began, or earlier when the seconds roll over.
-    if (std::abs(target - hundredths) > 30) {
-      target = 0;
-      ++counter;
-    }
-    RefreshClock();
-    if (target != 0) platform::clock().sleep(AlertWait(target, hundredths));
-  }
-  platform::screen().setBorder(0);
 }
 
 void Beep() {

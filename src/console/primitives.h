@@ -1,4 +1,4 @@
-// The screen, keyboard and alert services every other routine draws on.
+// The screen and keyboard services every other routine draws on, and the beep.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@ namespace vellobox {
 
 // The only way text reaches the main screen: one attribute, the cursor not moved.
 void WriteAt(int row, int column, int attribute, std::string_view text);
-// A beep and a red screen border for `steps` timing steps of up to about 0.6 s each.
-void FlashAlert(int steps);
 void Beep();
 // The key text of the next waiting keystroke (empty when none, one character for an ordinary
 // key, character 0 and the scan code for an extended key). Never waits.

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bios_keyboard.h"
-#include "platform/cell_screen.h"
-#include "platform/dos_clock.h"
-#include "platform/host_disk.h"
-#include "platform/host_ports.h"
-#include "platform/host_rescue.h"
+#include "platform/terminal/bios_keyboard.h"
+#include "platform/terminal/cell_screen.h"
+#include "platform/host/dos_clock.h"
+#include "platform/host/host_disk.h"
+#include "platform/host/host_ports.h"
+#include "platform/host/host_rescue.h"
 #include "platform/machine.h"
-#include "platform/pc_keyboard.h"
+#include "platform/terminal/pc_keyboard.h"
 
 namespace platform {
 

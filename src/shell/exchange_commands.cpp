@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files/card_exchange.h"
-#include "files/csv_cards.h"
-#include "files/vcard.h"
-#include "platform/host_files.h"
+#include "exchange/card_exchange.h"
+#include "exchange/csv_cards.h"
+#include "exchange/vcard.h"
+#include "platform/host/host_files.h"
 
 namespace vellobox {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 
 namespace vellobox {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "files/rescue_file.h"
-#include "platform/command_line.h"
-#include "platform/host_files.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host_files.h"
 #include "platform/machine.h"
-#include "platform/terminal_machine.h"
+#include "platform/terminal/terminal_machine.h"
 #include "shell/exchange_commands.h"
 #include "shell/settings_transfer.h"
 #include "shell/startup.h"

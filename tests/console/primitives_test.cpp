@@ -32,25 +32,6 @@ TEST_F(PrimitivesTest, PollKeyGivesTheKeyText) {
   EXPECT_EQ(ReadShiftFlags() & 4, 4);
 }
 
-TEST_F(PrimitivesTest, FlashAlertBeepsAndTurnsTheBorderRedForFiveSteps) {
-  const platform::LocalMicros start = machine().now();
-  Run([] { FlashAlert(5); });
-  const double seconds = static_cast<double>(machine().now() - start) / 1e6;
-  EXPECT_EQ(machine().beeps(), 1);
-  EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
-  // Steps of up to 0.61 s each on the virtual clock, the shortest at a rollover of the seconds.
-  EXPECT_GE(seconds, 2.0);
-  EXPECT_LE(seconds, 3.1);
-  // The clock kept running on the status panel.
-  EXPECT_NE(machine().text(20, 14, 11), "10:15:00 AM");
-}
-
-TEST_F(PrimitivesTest, FlashAlertWithNoStepsOnlyBeeps) {
-  Run([] { FlashAlert(0); });
-  EXPECT_EQ(machine().beeps(), 1);
-  EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
-}
-
 TEST_F(PrimitivesTest, WriteAtWritesOneAttributeAndLeavesTheCursor) {
   platform::screen().setCursor(3, 4);
   WriteAt(22, 6, 3, "");

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/bios_keyboard.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/bios_keyboard.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/program_state.h"
-#include "files/card_exchange.h"
-#include "files/vcard.h"
+#include "exchange/card_exchange.h"
+#include "exchange/vcard.h"
 #include "support/headless_test.h"
 
 namespace vellobox {

@@ -1,0 +1,502 @@
+#include "exchange/vcard.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/host/dos_names.h"
+
+namespace vellobox {
+
+namespace {
+
+constexpr std::size_t kFoldAt = 75;
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// The kinds of telephone a vCard names, with the word a card's note uses for each.
+struct PhoneKind {
+  std::string_view type;
+  std::string_view word;
+};
+constexpr PhoneKind kPhoneKinds[] = {
+    {"HOME", "home"},   {"WORK", "work"},   {"CELL", "cell"},
+    {"FAX", "fax"},     {"PAGER", "pager"}, {"CAR", "car"},
+    {"VIDEO", "video"}, {"TEXT", "text"},   {"TEXTPHONE", "textphone"},
+};
+
+std::vector<std::string> TypesOfNote(std::string_view note) {
+  std::vector<std::string> types;
+  std::string word;
+  const auto take = [&]() {
+    const std::string lower = AsciiLower(word);
+    word.clear();
+    for (const PhoneKind& kind : kPhoneKinds)
+      if (lower == kind.word) types.emplace_back(kind.type);
+  };
+  for (const char c : note) {
+    if (c == ' ' || c == ',') {
+      take();
+    } else {
+      word += c;
+    }
+  }
+  take();
+  return types;
+}
+
+std::string NoteOfTypes(const std::vector<std::string>& types) {
+  std::vector<std::string> words;
+  for (const std::string& type : types) {
+    const std::string upper = platform::dosUpper(type);
+    for (const PhoneKind& kind : kPhoneKinds)
+      if (upper == kind.type) words.emplace_back(kind.word);
+    if (upper == "MOBILE" || upper == "IPHONE") words.emplace_back("cell");
+  }
+  return Joined(words, " ");
+}
+
+// ----- Reading -----------------------------------------------------------------------------
+
+struct Property {
+  std::string name;  // upper case, without its group
+  std::vector<std::string> types;
+  std::string encoding;  // upper case
+  std::string charset;
+  std::string value;
+};
+
+// A property line: NAME, then ;PARAM or ;PARAM=VALUE (a value may be in double quotes), then
+// a colon and the value. A 2.1 parameter without a name is a type or an encoding.
+bool ParseProperty(std::string_view line, Property& property) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  if (i == line.size() || i == 0) return false;
+  std::string_view name = line.substr(0, i);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+    name.remove_prefix(dot + 1);
+  property.name = platform::dosUpper(name);
+  while (i < line.size() && line[i] == ';') {
+    ++i;
+    std::string key;
+    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') key += line[i++];
+    std::vector<std::string> values;
+    if (i < line.size() && line[i] == '=') {
+      ++i;
+      std::string value;
+      bool quoted = false;
+      while (i < line.size() && (quoted || (line[i] != ';' && line[i] != ':'))) {
+        if (line[i] == '"') {
+          quoted = !quoted;
+        } else if (line[i] == ',' && !quoted) {
+          values.push_back(std::exchange(value, std::string()));
+        } else {
+          value += line[i];
+        }
+        ++i;
+      }
+      values.push_back(value);
+    }
+    const std::string upperKey = platform::dosUpper(key);
+    if (values.empty()) {
+      // 2.1: TEL;HOME;VOICE and NOTE;QUOTED-PRINTABLE.
+      if (upperKey == "QUOTED-PRINTABLE" || upperKey == "BASE64" || upperKey == "8BIT" ||
+          upperKey == "7BIT")
+        property.encoding = upperKey;
+      else
+        property.types.push_back(upperKey);
+    } else if (upperKey == "TYPE") {
+      for (const std::string& value : values) {
+        // A quoted list ("work,voice") arrives whole.
+        std::string part;
+        for (const char c : value + ",") {
+          if (c == ',') {
+            if (!part.empty()) property.types.push_back(platform::dosUpper(part));
+            part.clear();
+          } else {
+            part += c;
+          }
+        }
+      }
+    } else if (upperKey == "ENCODING") {
+      property.encoding = platform::dosUpper(values.front());
+    } else if (upperKey == "CHARSET") {
+      property.charset = values.front();
+    }
+  }
+  if (i >= line.size() || line[i] != ':') return false;
+  property.value = std::string(line.substr(i + 1));
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string QuotedPrintable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    // A soft line break left at the very end carries nothing.
+    if (text[i] == '=' && i + 1 == text.size()) break;
+    out += text[i];
+  }
+  return out;
+}
+
+// The parts of a value between unescaped separators, escapes still in them.
+std::vector<std::string> SplitValue(std::string_view value, char separator) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      parts.back() += value[i];
+      parts.back() += value[++i];
+    } else if (value[i] == separator) {
+      parts.emplace_back();
+    } else {
+      parts.back() += value[i];
+    }
+  }
+  return parts;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    if (next == 'n' || next == 'N') {
+      out += '\n';
+    } else if (next == '\\' || next == ',' || next == ';' || next == ':') {
+      out += next;
+    } else {
+      out += '\\';
+      out += next;
+    }
+  }
+  return out;
+}
+
+// The components of a structured value, each one text (a component's list joined by joiner).
+std::vector<std::string> Components(std::string_view value, std::string_view joiner) {
+  std::vector<std::string> components;
+  for (const std::string& part : SplitValue(value, ';')) {
+    std::vector<std::string> items;
+    for (const std::string& item : SplitValue(part, ',')) items.push_back(Unescaped(item));
+    components.push_back(Joined(items, joiner));
+  }
+  return components;
+}
+
+std::string Component(const std::vector<std::string>& components, std::size_t at) {
+  return at < components.size() ? components[at] : std::string();
+}
+
+// An ADR as the lines of an address: post office box, extended address, street, then
+// "locality, region postal-code", then the country.
+std::string AddressText(const std::vector<std::string>& c) {
+  std::string place = Joined({Component(c, 3), Component(c, 4)}, ", ");
+  place = Joined({place, Component(c, 5)}, " ");
+  return Joined({Component(c, 0), Component(c, 1), Component(c, 2), place, Component(c, 6)}, "\n");
+}
+
+std::string NameOfN(const std::vector<std::string>& c) {
+  const std::string given = Joined({Component(c, 3), Component(c, 1), Component(c, 2)}, " ");
+  return Joined({Component(c, 0), given, Component(c, 4)}, ", ");
+}
+
+// A contact being read, with what decides its name and addresses at its end.
+struct ContactReading {
+  Contact contact;
+  std::string fn;
+  std::string n;
+  std::string org;
+  std::string nickname;
+  std::vector<std::string> labels;
+};
+
+void TakeProperty(const Property& property, ContactReading& reading) {
+  if (property.encoding == "BASE64" || property.encoding == "B") return;  // pictures, keys
+  std::string raw = property.value;
+  if (property.encoding == "QUOTED-PRINTABLE") raw = QuotedPrintable(raw);
+  const std::string value = Utf8FromCharset(raw, property.charset);
+  const std::string& name = property.name;
+  Contact& contact = reading.contact;
+  const auto labelled = [&](std::string_view label, std::string_view text) {
+    if (!text.empty()) contact.notes.push_back(std::string(label) + std::string(text));
+  };
+  if (name == "FN") {
+    if (reading.fn.empty()) reading.fn = Unescaped(value);
+  } else if (name == "N") {
+    reading.n = NameOfN(Components(value, " "));
+  } else if (name == "ADR") {
+    const std::string text = AddressText(Components(value, ", "));
+    if (!text.empty()) contact.addresses.push_back(text);
+  } else if (name == "LABEL") {
+    reading.labels.push_back(Unescaped(value));
+  } else if (name == "TEL") {
+    std::string number = Unescaped(value);
+    if (AsciiLower(number.substr(0, 4)) == "tel:") number.erase(0, 4);
+    if (const std::size_t ext = AsciiLower(number).find(";ext="); ext != std::string::npos)
+      number.replace(ext, 5, " ext ");
+    if (!number.empty()) contact.numbers.push_back({number, NoteOfTypes(property.types)});
+  } else if (name == "EMAIL") {
+    std::string email = Unescaped(value);
+    if (AsciiLower(email.substr(0, 7)) == "mailto:") email.erase(0, 7);
+    if (!email.empty()) contact.emails.push_back(email);
+  } else if (name == "URL") {
+    const std::string web = Unescaped(value);
+    if (!web.empty()) contact.webs.push_back(web);
+  } else if (name == "NOTE") {
+    const std::string note = Unescaped(value);
+    if (!note.empty()) contact.notes.push_back(note);
+  } else if (name == "ORG") {
+    const std::string org = Joined(Components(value, ", "), ", ");
+    if (reading.org.empty()) reading.org = org;
+    labelled("Organization: ", org);
+  } else if (name == "NICKNAME") {
+    const std::string nickname = Joined(Components(value, ", "), ", ");
+    if (reading.nickname.empty()) reading.nickname = nickname;
+    labelled("Nickname: ", nickname);
+  } else if (name == "TITLE") {
+    labelled("Title: ", Unescaped(value));
+  } else if (name == "ROLE") {
+    labelled("Role: ", Unescaped(value));
+  } else if (name == "BDAY") {
+    labelled("Birthday: ", Unescaped(value));
+  } else if (name == "ANNIVERSARY") {
+    labelled("Anniversary: ", Unescaped(value));
+  } else if (name == "CATEGORIES") {
+    labelled("Categories: ", Joined(Components(value, ", "), ", "));
+  } else if (name == "IMPP") {
+    labelled("Chat: ", Unescaped(value));
+  }
+}
+
+Contact FinishedContact(ContactReading&& reading) {
+  Contact contact = std::move(reading.contact);
+  // A card's title may be a blank, which its FN keeps; the names made of parts must say more.
+  contact.name = reading.fn;
+  for (const std::string& name : {reading.n, reading.org, reading.nickname}) {
+    if (!contact.name.empty()) break;
+    if (!IsBlank(name)) contact.name = name;
+  }
+  // A LABEL is the printed form of an ADR: it counts only where the contact has no ADR.
+  if (contact.addresses.empty()) contact.addresses = std::move(reading.labels);
+  return contact;
+}
+
+struct LogicalLine {
+  std::string text;
+  std::size_t number = 0;  // the physical line it begins on, from 1
+};
+
+bool HeadHas(std::string_view line, std::string_view word) {
+  return platform::dosUpper(line.substr(0, line.find(':'))).find(word) != std::string::npos;
+}
+
+// Physical lines joined into logical ones: a line that begins with a blank or a tab continues
+// the one before it (folding); a quoted-printable value ending in "=" goes on on the next line;
+// a 2.1 base64 value goes on over the lines without a colon that follow it.
+std::vector<LogicalLine> Unfolded(std::string_view bytes) {
+  std::vector<LogicalLine> lines;
+  std::size_t number = 0;
+  bool open = false;  // the last logical line may still go on
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view physical = bytes.substr(at, end - at);
+    at = end + 1;
+    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++at;
+    ++number;
+    if (physical.empty()) {
+      open = false;
+      continue;
+    }
+    if (open) {
+      std::string& last = lines.back().text;
+      if (last.back() == '=' && HeadHas(last, "QUOTED-PRINTABLE")) {
+        last.pop_back();
+        last.append(physical);
+        continue;
+      }
+      if (physical.front() == ' ' || physical.front() == '\t') {
+        last.append(physical.substr(1));
+        continue;
+      }
+      if ((HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B")) &&
+          physical.find(':') == std::string_view::npos) {
+        last.append(physical);
+        continue;
+      }
+    }
+    lines.push_back({std::string(physical), number});
+    open = true;
+  }
+  return lines;
+}
+
+// The escapes of a text value: backslash, line break, comma and semicolon.
+std::string Escaped(std::string_view text, bool commas = true) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == ';' || (c == ',' && commas)) {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A content line folded at 75 bytes, never inside a UTF-8 character.
+void PutFolded(std::string_view line, std::string& out) {
+  std::size_t room = kFoldAt;
+  while (line.size() > room) {
+    std::size_t cut = room;
+    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    room = kFoldAt - 1;
+  }
+  out.append(line);
+  out += "\r\n";
+}
+
+// The name without the numbers and addresses of the first line, as family and given name:
+// "Miller, Anna  (555) 123-4567" is Miller and Anna.
+std::pair<std::string, std::string> NameParts(std::string_view title) {
+  std::size_t end = title.find_first_of("0123456789([");
+  for (const std::string& email : EmailAddressesIn(title)) end = std::min(end, title.find(email));
+  for (const std::string& web : WebAddressesIn(title)) end = std::min(end, title.find(web));
+  std::string_view name = title.substr(0, end);
+  while (!name.empty() && std::string_view(" ,;:-").find(name.back()) != std::string_view::npos)
+    name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  if (name.empty()) name = title;
+  const std::size_t comma = name.find(',');
+  if (comma == std::string_view::npos) return {std::string(name), ""};
+  std::string_view given = name.substr(comma + 1);
+  while (!given.empty() && given.front() == ' ') given.remove_prefix(1);
+  return {std::string(name.substr(0, comma)), std::string(given)};
+}
+
+std::string Utf8Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += Utf8FromCp437(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string VcardNumberLine(const TelephoneNumber& number) {
+  return NumberLine({number.number, NoteOfTypes(TypesOfNote(number.note))});
+}
+
+ContactsRead ReadVcards(std::string_view bytes) {
+  ContactsRead read;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (bytes.find('\0') != std::string_view::npos) {
+    read.error = "is not a vCard file: it holds binary data";
+    return read;
+  }
+  std::optional<ContactReading> reading;
+  std::size_t begunOn = 0;
+  int nested = 0;
+  for (const LogicalLine& line : Unfolded(bytes)) {
+    Property property;
+    if (!ParseProperty(line.text, property)) {
+      read.error = (read.contacts.empty() && !reading ? "is not a vCard file: line " : "line ") +
+                   std::to_string(line.number) + " is not a vCard property";
+      return read;
+    }
+    std::string value = platform::dosUpper(property.value);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (property.name == "BEGIN" && value == "VCARD") {
+      if (reading) {
+        ++nested;  // a vCard inside another (a 2.1 AGENT) is not a contact of its own
+      } else {
+        reading.emplace();
+        begunOn = line.number;
+      }
+      continue;
+    }
+    if (property.name == "END" && value == "VCARD") {
+      if (nested > 0) {
+        --nested;
+      } else if (reading) {
+        read.contacts.push_back(FinishedContact(std::move(*reading)));
+        reading.reset();
+      } else {
+        read.error = "line " + std::to_string(line.number) + " ends a vCard that never began";
+        return read;
+      }
+      continue;
+    }
+    if (!reading) {
+      read.error = (read.contacts.empty() ? "is not a vCard file: line " : "line ") +
+                   std::to_string(line.number) + " stands outside BEGIN:VCARD and END:VCARD";
+      return read;
+    }
+    if (nested == 0) TakeProperty(property, *reading);
+  }
+  if (reading) {
+    read.error = "is cut short: the vCard that begins on line " + std::to_string(begunOn) +
+                 " has no END:VCARD";
+    return read;
+  }
+  if (read.contacts.empty()) read.error = "holds no vCard";
+  return read;
+}
+
+std::string VcardOfCard(std::string_view card) {
+  const CardParts parts = SplitCardParts(card, VcardNumberLine);
+  // Only a card without lines has no name.
+  if (parts.name.empty()) return {};
+  std::string out;
+  PutFolded("BEGIN:VCARD", out);
+  PutFolded("VERSION:3.0", out);
+  const auto [family, given] = NameParts(parts.name);
+  PutFolded("N:" + Escaped(Utf8FromCp437(family)) + ";" + Escaped(Utf8FromCp437(given)) + ";;;",
+            out);
+  PutFolded("FN:" + Escaped(Utf8FromCp437(parts.name)), out);
+  if (!parts.address.empty()) PutFolded("ADR:;;" + Escaped(Utf8Lines(parts.address)) + ";;;;", out);
+  for (const TelephoneNumber& number : parts.numbers) {
+    const std::vector<std::string> types = TypesOfNote(number.note);
+    PutFolded("TEL;TYPE=" + (types.empty() ? std::string("VOICE") : Joined(types, ",")) + ":" +
+                  Escaped(Utf8FromCp437(number.number), false),
+              out);
+  }
+  for (const std::string& email : parts.emails)
+    PutFolded("EMAIL;TYPE=INTERNET:" + Escaped(Utf8FromCp437(email)), out);
+  for (const std::string& web : parts.webs) PutFolded("URL:" + Utf8FromCp437(web), out);
+  if (!parts.notes.empty()) PutFolded("NOTE:" + Escaped(Utf8Lines(parts.notes)), out);
+  PutFolded("END:VCARD", out);
+  return out;
+}
+
+}  // namespace vellobox

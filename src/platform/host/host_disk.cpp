@@ -1,0 +1,941 @@
+#include "platform/host/host_disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/host/dos_errors.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/host_paths.h"
+#include "platform/host/temp_file_slot.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kFirstHandle = 5;
+// DOS gives a program twenty handles, the first five being the standard devices.
+constexpr int kHandleLimit = 20;
+constexpr int kDriveLetters = 26;
+constexpr int kDriveC = 2;
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::uint8_t kFindableBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+// The wait after a directory's last change before a listing of it is trusted, on a file system
+// whose stamps have steps of 10 ms or less: five of the coarsest such steps.
+constexpr std::int64_t kFineStampWait = 50'000'000;
+
+// ---------------------------------------------------------------------------------------------
+// Host helpers
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in a host directory without "." and "..", sorted; nothing when it cannot be read.
+std::optional<std::vector<std::string>> listDirectory(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+LocalMicros localMicrosOf(const timespec& t) {
+  tm local{};
+  const time_t seconds = t.tv_sec;
+  localtime_r(&seconds, &local);
+  return (static_cast<std::int64_t>(seconds) + local.tm_gmtoff) * 1'000'000LL + t.tv_nsec / 1000;
+}
+
+// The host instant at which the local wall clock shows t.
+std::optional<timespec> hostTimeOf(LocalMicros t) {
+  const DosDate date = dateOf(t);
+  const DosTime time = timeOf(t);
+  tm local{};
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  const time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+  const std::int64_t micros = ((t % 1'000'000LL) + 1'000'000LL) % 1'000'000LL;
+  timespec result{};
+  result.tv_sec = seconds;
+  result.tv_nsec = static_cast<long>(micros * 1000);
+  return result;
+}
+
+// Opens regular files only: a device or pipe behind a DOS name could block or misbehave.
+DosResult<int> openRegular(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return {-1, dosErrorOf(errno, kDosAccessDenied)};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return {-1, kDosAccessDenied};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {fd, kDosOk};
+}
+
+void setStamp(int fd, std::optional<timespec> stamp) {
+  if (!stamp) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, *stamp};
+  futimens(fd, times);
+}
+
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+struct DosPath {
+  int drive = 0;
+  bool fromRoot = false;
+  bool endsInSeparator = false;
+  std::vector<std::string_view> parts;
+};
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+DosPath parsePath(std::string_view path, int currentDrive) {
+  DosPath parsed;
+  parsed.drive = currentDrive;
+  if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
+    parsed.drive = dosUpper(path[0]) - 'A';
+    path.remove_prefix(2);
+  }
+  parsed.fromRoot = !path.empty() && isSeparator(path.front());
+  parsed.endsInSeparator = !path.empty() && isSeparator(path.back());
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end > start) parsed.parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parsed;
+}
+
+// Splits a find pattern into its directory and the name pattern after it.
+std::pair<std::string_view, std::string_view> splitPattern(std::string_view pattern) {
+  const auto separator = pattern.find_last_of("\\/");
+  if (separator != std::string_view::npos)
+    return {pattern.substr(0, separator + 1), pattern.substr(separator + 1)};
+  if (pattern.size() >= 2 && pattern[1] == ':' && isLetter(pattern[0]))
+    return {pattern.substr(0, 2), pattern.substr(2)};
+  return {std::string_view{}, pattern};
+}
+
+// The directories below the root that lead to dir; none when dir is not inside root.
+std::vector<std::string> componentsBelow(const std::string& root, const std::string& dir) {
+  return namesBelow(weaklyRealPath(root), weaklyRealPath(dir)).value_or(std::vector<std::string>{});
+}
+
+struct Drive {
+  bool exists = false;
+  bool removable = false;  // A: and B:, which never hold a disk
+  std::string root;
+  std::vector<std::string> current;  // host names of the directories below the root
+};
+
+struct OpenFile {
+  int fd = -1;
+  OpenMode mode = OpenMode::kRead;
+};
+
+// A place on a drive: the directory and the name asked for in it.
+struct Entry {
+  std::string dir;
+  std::string dosName;
+  std::optional<std::string> host;  // the host name that has dosName, when there is one
+
+  std::string path() const { return joinPath(dir, host ? *host : dosName); }
+};
+
+struct Location {
+  int drive = 0;
+  std::vector<std::string> dirs;
+};
+
+using Fault = HostDisk::ReplacementFault;
+
+// The new contents of a file being replaced: a temporary file beside it that either takes the
+// old file's place whole or is removed again.
+class Replacement {
+ public:
+  Replacement(const std::optional<Fault>& fault,
+              const std::function<void(const std::string&)>& watch)
+      : fault_(fault), watch_(watch) {}
+  ~Replacement() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty() && !placed_) unlink(path_.c_str());
+    temp_file_slot::release(slot_);
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  DosStatus begin(const std::string& dir) {
+    // A hidden name keeps the half-written file out of the file box; the process id tells a
+    // later run whether its writer is still at work.
+    std::string name = joinPath(
+        dir, std::string(HostDisk::kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
+    if (const int error = injected(Fault::At::kCreate)) return failed(error);
+    // Made in the slot's buffer, so that an end at once removes it from the moment it exists.
+    slot_ = temp_file_slot::hold(name);
+    fd_ = mkostemp(slot_ != nullptr ? slot_ : name.data(), O_CLOEXEC);
+    if (fd_ < 0) return failed(errno);
+    path_ = slot_ != nullptr ? slot_ : name;
+    return {};
+  }
+
+  // Writes in pieces of at most one chunk, each a write of its own.
+  DosStatus put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t piece = std::min(bytes.size(), kChunk);
+      if (const int error = injected(Fault::At::kWrite)) {
+        if (written_ >= fault_->afterBytes) return failed(error);
+        piece = std::min(piece, fault_->afterBytes - written_);
+      }
+      const ssize_t n = write(fd_, bytes.data(), piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(errno);
+      if (n == 0) return {kDosWriteFault};
+      written_ += static_cast<std::size_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  // Gives the new file the old one's owner and permission bits and the stamp, makes it
+  // durable and renames it over the target.
+  DosStatus place(const std::string& target, mode_t mode, const struct stat* old,
+                  std::optional<timespec> stamp) {
+    if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+      // Only possible for a privileged user or a group the user is in; otherwise the new file
+      // is the user's own, as a new file would be.
+      [[maybe_unused]] const int ignored = fchown(fd_, old->st_uid, old->st_gid);
+    }
+    if (const int error = injected(Fault::At::kPermissions)) return failed(error);
+    if (fchmod(fd_, mode) != 0) return failed(errno);
+    setStamp(fd_, stamp);
+    if (const int error = injected(Fault::At::kFlush)) return failed(error);
+    if (fsync(fd_) != 0) return failed(errno);
+    const int fd = std::exchange(fd_, -1);
+    // A file system may report a failed write only when the file is closed.
+    if (close(fd) != 0 && errno != EINTR) return failed(errno);
+    if (const int error = injected(Fault::At::kClose)) return failed(error);
+    if (watch_) watch_(path_);
+    if (const int error = injected(Fault::At::kRename)) return failed(error);
+    if (rename(path_.c_str(), target.c_str()) != 0) return failed(errno);
+    placed_ = true;
+    temp_file_slot::release(std::exchange(slot_, nullptr));
+    return flushDirectory(splitLastName(target).directory);
+  }
+
+ private:
+  // The rename itself reaches the disk with the directory. A directory that cannot be opened
+  // (one the user may enter and write but not list) or whose file system has no flush for
+  // directories is taken as it is; any other failure is reported, although the new contents are
+  // already in place.
+  DosStatus flushDirectory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    int error = injected(Fault::At::kDirectoryFlush);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+    if (error == 0 || error == EINVAL || error == EOPNOTSUPP) return {};
+    return failed(error);
+  }
+
+  // The host error a test has put at this point, or 0.
+  int injected(Fault::At at) const {
+    if (!fault_ || fault_->at != at) return 0;
+    return fault_->kind == Fault::Kind::kDiskFull ? ENOSPC : EIO;
+  }
+
+  static DosStatus failed(int hostError) { return {dosErrorOf(hostError, kDosWriteFault)}; }
+
+  const std::optional<Fault>& fault_;
+  const std::function<void(const std::string&)>& watch_;
+  std::size_t written_ = 0;
+  int fd_ = -1;
+  std::string path_;
+  char* slot_ = nullptr;  // where an end at once finds the temporary file
+  bool placed_ = false;
+};
+
+// The process id in the name of a temporary file of the safe replacement, or 0 when the name
+// has not that form.
+pid_t replacementWriter(std::string_view name) {
+  if (!name.starts_with(HostDisk::kReplacementPrefix)) return 0;
+  name.remove_prefix(HostDisk::kReplacementPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7) return 0;
+  pid_t pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes the temporary files of writers that are gone (a run that was killed while it saved).
+// One whose writer is alive, this process included, may be about to take its file's place.
+// Only the names of that form are kept from the listing: a directory may hold many others.
+void removeStaleReplacements(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(d))
+    if (replacementWriter(entry->d_name) > 0) names.emplace_back(entry->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
+    const pid_t writer = replacementWriter(name);
+    if (writer <= 0 || writer == getpid()) continue;
+    if (kill(writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = joinPath(dir, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct HostDisk::Impl {
+  std::array<Drive, kDriveLetters> drives;
+  int currentDrive = kDriveC;
+  std::function<LocalMicros()> dosNow;
+  std::string startDirectory;  // the host directory relative host paths are taken from
+  std::unordered_map<std::string, DosNameView> views;
+  // What each directory looked like when it was last listed.
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    timespec listedAt{};
+  };
+  std::unordered_map<std::string, Listing> listings;
+  std::chrono::milliseconds trustListingsAfter{2000};
+  std::map<int, OpenFile> handles;
+  std::vector<FindEntry> found;
+  std::size_t nextFound = 0;
+
+  std::optional<timespec> stampNow() const {
+    return hostTimeOf(dosNow ? dosNow() : hostLocalNow());
+  }
+
+  // The drive a path or drive number names, when it can be read; `missing` is the error for a
+  // letter with no drive behind it.
+  DosResult<Drive*> readyDrive(int index, int missing) {
+    if (index < 0 || index >= kDriveLetters || !drives[index].exists) return {nullptr, missing};
+    Drive& drive = drives[index];
+    if (drive.removable || !isDirectory(drive.root)) return {nullptr, kDosNotReady};
+    return {&drive, kDosOk};
+  }
+
+  static std::string hostDir(const Drive& drive, const std::vector<std::string>& dirs) {
+    std::string path = drive.root;
+    for (const std::string& dir : dirs) path = joinPath(path, dir);
+    return path;
+  }
+
+  // The directory's view brought up to date, or nothing when it cannot be read. A directory
+  // that has not changed since it was listed is not listed again. Its times tell a change only
+  // to the resolution of the file system's stamps: a change in the same step of that clock as
+  // the one before leaves them as they were. So a listing is trusted only when it began at
+  // least one such step after the directory's last change, and is listed again until then.
+  DosNameView* view(const std::string& dir) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    const bool known = ::stat(dir.c_str(), &st) == 0;
+    const auto it = listings.find(dir);
+    if (known && it != listings.end() && unchangedSince(it->second, st)) {
+      const auto v = views.find(dir);
+      if (v != views.end()) return &v->second;
+    }
+    const std::optional<std::vector<std::string>> names = listDirectory(dir);
+    if (!names) {
+      listings.erase(dir);
+      return nullptr;
+    }
+    DosNameView& v = views[dir];
+    v.update(*names);
+    // Taken before the directory was read, so that a change while it was read is not trusted
+    // away.
+    if (known) listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, now};
+    return &v;
+  }
+
+  // How long after a change a listing must begin to be trusted, judged by the stamps. Stamps
+  // with a part below the second come from a clock of fine steps (the kernel's tick, at most
+  // 10 ms, or a file system's own of 10 ms or less): a short wait covers them. Whole seconds
+  // tell a file system that keeps one or two, which needs the long wait.
+  std::int64_t trustAfterNanos(const struct stat& st) const {
+    const std::int64_t full = static_cast<std::int64_t>(trustListingsAfter.count()) * 1'000'000;
+    const bool fineStamps = st.st_mtim.tv_nsec != 0 && st.st_ctim.tv_nsec != 0;
+    return fineStamps ? std::min(full, kFineStampWait) : full;
+  }
+
+  bool unchangedSince(const Listing& listing, const struct stat& st) const {
+    const auto nanos = [](const timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const auto same = [&](const timespec& a, const timespec& b) { return nanos(a) == nanos(b); };
+    const std::int64_t lastChange = std::max(nanos(st.st_mtim), nanos(st.st_ctim));
+    return listing.device == st.st_dev && listing.inode == st.st_ino &&
+           same(listing.modified, st.st_mtim) && same(listing.changed, st.st_ctim) &&
+           nanos(listing.listedAt) - lastChange > trustAfterNanos(st);
+  }
+
+  std::optional<std::string> lookup(const std::string& dir, const std::string& dosName) {
+    const DosNameView* v = view(dir);
+    if (v == nullptr) return std::nullopt;
+    return v->hostNameOf(dosName);
+  }
+
+  // The DOS name of a host entry, also in a directory that cannot be listed.
+  std::string dosNameIn(const std::string& dir, const std::string& host) {
+    view(dir);
+    DosNameView& v = views[dir];
+    if (!v.dosNameOf(host)) v.name({host});
+    return *v.dosNameOf(host);
+  }
+
+  // Follows directory names: "." stays, ".." goes up but never above the drive's root, other
+  // names are looked up through the name view.
+  DosStatus walk(const Drive& drive, std::vector<std::string>& at,
+                 const std::vector<std::string_view>& parts, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view part = parts[i];
+      if (part == ".") continue;
+      if (part == "..") {
+        if (!at.empty()) at.pop_back();
+        continue;
+      }
+      const std::optional<std::string> name = askedDosName(part);
+      if (!name) return {kDosPathNotFound};
+      const std::string dir = hostDir(drive, at);
+      const std::optional<std::string> host = lookup(dir, *name);
+      if (!host || !isDirectory(joinPath(dir, *host))) return {kDosPathNotFound};
+      at.push_back(*host);
+    }
+    return {};
+  }
+
+  DosResult<Location> resolveDirectory(std::string_view path) {
+    const DosPath parsed = parsePath(path, currentDrive);
+    const DosResult<Drive*> drive = readyDrive(parsed.drive, kDosPathNotFound);
+    if (!drive.ok()) return {{}, drive.error};
+    Location location{parsed.drive,
+                      parsed.fromRoot ? std::vector<std::string>{} : drive.value->current};
+    const DosStatus walked = walk(*drive.value, location.dirs, parsed.parts, parsed.parts.size());
+    if (!walked.ok()) return {{}, walked.error};
+    return {std::move(location), kDosOk};
+  }
+
+  DosResult<Entry> resolveEntry(std::string_view path) {
+    const DosPath parsed = parsePath(path, currentDrive);
+    const DosResult<Drive*> drive = readyDrive(parsed.drive, kDosPathNotFound);
+    if (!drive.ok()) return {{}, drive.error};
+    if (parsed.parts.empty() || parsed.endsInSeparator) return {{}, kDosFileNotFound};
+    const std::string_view last = parsed.parts.back();
+    if (last == "." || last == "..") return {{}, kDosAccessDenied};  // a directory
+    std::vector<std::string> dirs =
+        parsed.fromRoot ? std::vector<std::string>{} : drive.value->current;
+    const DosStatus walked = walk(*drive.value, dirs, parsed.parts, parsed.parts.size() - 1);
+    if (!walked.ok()) return {{}, walked.error};
+    const std::optional<std::string> name = askedDosName(last);
+    if (!name) return {{}, kDosPathNotFound};
+    Entry entry{hostDir(*drive.value, dirs), *name, std::nullopt};
+    entry.host = lookup(entry.dir, *name);
+    return {std::move(entry), kDosOk};
+  }
+
+  // A file the program made gets the upper-case name it asked for.
+  void noteCreated(const Entry& entry) {
+    DosNameView& v = views[entry.dir];
+    if (!v.hostNameOf(entry.dosName)) v.add(entry.dosName, entry.dosName);
+  }
+
+  std::optional<int> freeHandle() const {
+    for (int h = kFirstHandle; h < kHandleLimit; ++h)
+      if (handles.count(h) == 0) return h;
+    return std::nullopt;
+  }
+
+  OpenFile* handle(int number) {
+    const auto it = handles.find(number);
+    return it == handles.end() ? nullptr : &it->second;
+  }
+
+  DosResult<int> openEntry(std::string_view path, int flags, bool create) {
+    const std::optional<int> number = freeHandle();
+    if (!number) return {0, kDosTooManyOpenFiles};
+    const DosResult<Entry> entry = resolveEntry(path);
+    if (!entry.ok()) return {0, entry.error};
+    if (entry.value.host) {
+      struct stat st {};
+      const bool present = stat(entry.value.path().c_str(), &st) == 0;
+      if (present && S_ISDIR(st.st_mode)) return {0, kDosAccessDenied};
+      // Pipes, devices and dangling links are not files to DOS.
+      if (!present || !S_ISREG(st.st_mode))
+        return {0, create ? kDosAccessDenied : kDosFileNotFound};
+    } else if (!create) {
+      return {0, kDosFileNotFound};
+    }
+    const DosResult<int> fd = openRegular(entry.value.path(), flags);
+    if (!fd.ok()) return {0, fd.error};
+    if (create) {
+      if (!entry.value.host) noteCreated(entry.value);
+      setStamp(fd.value, stampNow());
+    }
+    const OpenMode mode = (flags & O_ACCMODE) == O_RDONLY   ? OpenMode::kRead
+                          : (flags & O_ACCMODE) == O_WRONLY ? OpenMode::kWrite
+                                                            : OpenMode::kReadWrite;
+    handles[*number] = {fd.value, mode};
+    return {*number, kDosOk};
+  }
+
+  using Fill = std::function<DosStatus(const std::string& old, Replacement& replacement)>;
+
+  // The safe replacement: the new contents go to a temporary file beside the file (beside the
+  // target of a symbolic link), reach the disk, and only then take the old file's place.
+  DosStatus replace(std::string_view path, bool mustExist, const std::optional<Fault>& fault,
+                    const std::function<void(const std::string&)>& watch, const Fill& fill) {
+    const DosResult<Entry> entry = resolveEntry(path);
+    if (!entry.ok()) return {entry.error};
+    if (!entry.value.host && mustExist) return {kDosFileNotFound};
+    std::string target = entry.value.path();
+    struct stat old {};
+    const bool existed = entry.value.host.has_value();
+    if (existed) {
+      char* real = realpath(target.c_str(), nullptr);
+      if (real == nullptr) return {dosErrorOf(errno, kDosFileNotFound)};
+      target = real;
+      std::free(real);
+      if (stat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      if (!S_ISREG(old.st_mode)) return {kDosAccessDenied};
+      // A file the user may not write stays as it is, although its directory would let a
+      // rename replace it.
+      if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
+    }
+    // A run killed while it replaced a file here left its temporary file behind; it would
+    // stay hidden in this directory for good, taking up the space the new file needs.
+    const std::string dir = splitLastName(target).directory;
+    removeStaleReplacements(dir);
+    Replacement replacement(fault, watch);
+    if (const DosStatus begun = replacement.begin(dir); !begun.ok()) return begun;
+    if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
+    const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode();
+    const DosStatus placed = replacement.place(target, mode, existed ? &old : nullptr, stampNow());
+    if (placed.ok() && !existed) noteCreated(entry.value);
+    return placed;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+HostDisk::HostDisk(std::vector<DriveMapping> drives, std::string startDirectory,
+                   std::function<LocalMicros()> dosNow)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->dosNow = std::move(dosNow);
+  for (int removable = 0; removable < kDriveC; ++removable) {
+    impl_->drives[removable].exists = true;
+    impl_->drives[removable].removable = true;
+  }
+  for (const DriveMapping& mapping : drives) {
+    const char letter = dosUpper(mapping.letter);
+    if (letter < 'C' || letter > 'Z' || mapping.hostRoot.empty()) continue;
+    Drive& drive = impl_->drives[letter - 'A'];
+    if (drive.exists) continue;  // the first mapping of a letter holds
+    drive.exists = true;
+    drive.root = absolutePath(mapping.hostRoot);
+  }
+  impl_->startDirectory = absolutePath(startDirectory);
+  Drive& c = impl_->drives[kDriveC];
+  if (c.exists) c.current = componentsBelow(c.root, impl_->startDirectory);
+  removeStaleReplacements(impl_->startDirectory);
+}
+
+HostDisk::~HostDisk() {
+  closeAll();
+}
+
+std::vector<DriveMapping> HostDisk::drivesFromEnvironment() {
+  std::vector<DriveMapping> drives{{'C', "/"}};
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("VELLOBOX_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') drives.push_back({letter, value});
+  }
+  return drives;
+}
+
+int HostDisk::selectDisk(int drive) {
+  if (drive >= 0 && drive < kDriveLetters && impl_->drives[drive].exists)
+    impl_->currentDrive = drive;
+  int last = 0;
+  for (int d = 0; d < kDriveLetters; ++d)
+    if (impl_->drives[d].exists) last = d;
+  return std::max(5, last + 2);
+}
+
+int HostDisk::currentDrive() {
+  return impl_->currentDrive;
+}
+
+DosResult<std::string> HostDisk::currentDirectory(int drive) {
+  const int index = drive == 0 ? impl_->currentDrive : drive - 1;
+  const DosResult<Drive*> ready = impl_->readyDrive(index, kDosInvalidDrive);
+  if (!ready.ok()) return {{}, ready.error};
+  std::string shown;
+  std::string at = ready.value->root;
+  for (const std::string& dir : ready.value->current) {
+    if (!shown.empty()) shown += '\\';
+    shown += impl_->dosNameIn(at, dir);
+    at = joinPath(at, dir);
+  }
+  return {shown, kDosOk};
+}
+
+DosStatus HostDisk::changeDirectory(std::string_view path) {
+  if (path.empty()) return {kDosPathNotFound};
+  DosResult<Location> location = impl_->resolveDirectory(path);
+  if (!location.ok()) return {location.error};
+  Drive& drive = impl_->drives[location.value.drive];
+  // A directory that cannot be listed could show no names and be left by none.
+  if (access(Impl::hostDir(drive, location.value.dirs).c_str(), R_OK | X_OK) != 0)
+    return {kDosAccessDenied};
+  drive.current = std::move(location.value.dirs);
+  return {};
+}
+
+DosResult<DiskSpace> HostDisk::freeSpace(int drive) {
+  const int index = drive == 0 ? impl_->currentDrive : drive - 1;
+  const DosResult<Drive*> ready = impl_->readyDrive(index, kDosInvalidDrive);
+  if (!ready.ok()) return {{}, ready.error};
+  // The file system of the current directory is the one a save there would fill.
+  struct statvfs fs {};
+  if (statvfs(Impl::hostDir(*ready.value, ready.value->current).c_str(), &fs) != 0 &&
+      statvfs(ready.value->root.c_str(), &fs) != 0)
+    return {{}, kDosNotReady};
+  const std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  return {{static_cast<std::uint64_t>(fs.f_bavail) * unit,
+           static_cast<std::uint64_t>(fs.f_blocks) * unit},
+          kDosOk};
+}
+
+DosResult<FindEntry> HostDisk::findFirst(std::string_view pattern, std::uint8_t attributes) {
+  impl_->found.clear();
+  impl_->nextFound = 0;
+  const auto [directory, namePattern] = splitPattern(pattern);
+  const DosResult<Location> location = impl_->resolveDirectory(directory);
+  if (!location.ok()) return {{}, location.error};
+  const std::string dir = Impl::hostDir(impl_->drives[location.value.drive], location.value.dirs);
+  const DosNameView* view = impl_->view(dir);
+  if (view == nullptr) return {{}, kDosPathNotFound};
+  const std::optional<std::string> wanted = fcbForm(namePattern);
+  if (!wanted) return {{}, kDosFileNotFound};
+  for (const auto& [dosName, host] : view->byDosName()) {
+    if (!fcbMatch(*wanted, *fcbForm(dosName))) continue;
+    const std::string path = joinPath(dir, host);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    std::uint8_t found = 0;
+    if (S_ISDIR(st.st_mode))
+      found |= kAttrDirectory;
+    else if (access(path.c_str(), W_OK) != 0)
+      found |= kAttrReadOnly;
+    if (host.front() == '.') found |= kAttrHidden;
+    if ((found & kFindableBits & ~attributes) != 0) continue;
+    const FileStamp stamp = packStamp(localMicrosOf(st.st_mtim));
+    impl_->found.push_back({dosName, found,
+                            S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
+                            stamp.date, stamp.time});
+  }
+  if (impl_->found.empty()) return {{}, kDosFileNotFound};
+  return findNext();
+}
+
+DosResult<FindEntry> HostDisk::findNext() {
+  if (impl_->nextFound >= impl_->found.size()) return {{}, kDosNoMoreFiles};
+  return {impl_->found[impl_->nextFound++], kDosOk};
+}
+
+DosResult<int> HostDisk::createFile(std::string_view path) {
+  return impl_->openEntry(path, O_RDWR | O_CREAT | O_TRUNC, true);
+}
+
+DosResult<int> HostDisk::openFile(std::string_view path, OpenMode mode) {
+  int flags = O_RDONLY;
+  if (mode == OpenMode::kWrite) flags = O_WRONLY;
+  if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+  return impl_->openEntry(path, flags, false);
+}
+
+DosResult<std::string> HostDisk::readFile(int handle, std::size_t count) {
+  const OpenFile* file = impl_->handle(handle);
+  if (file == nullptr) return {{}, kDosInvalidHandle};
+  if (file->mode == OpenMode::kWrite) return {{}, kDosAccessDenied};
+  std::string bytes;
+  while (bytes.size() < count) {
+    const std::size_t had = bytes.size();
+    const std::size_t want = std::min(count - had, kChunk);
+    bytes.resize(had + want);
+    const ssize_t n = read(file->fd, bytes.data() + had, want);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(had);
+      continue;
+    }
+    if (n < 0) return {{}, kDosReadFault};
+    bytes.resize(had + static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  return {std::move(bytes), kDosOk};
+}
+
+DosResult<std::size_t> HostDisk::writeFile(int handle, std::string_view bytes) {
+  const OpenFile* file = impl_->handle(handle);
+  if (file == nullptr) return {0, kDosInvalidHandle};
+  if (file->mode == OpenMode::kRead) return {0, kDosAccessDenied};
+  std::size_t done = 0;
+  int error = kDosOk;
+  while (done < bytes.size()) {
+    const ssize_t n = write(file->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A short write is an error here: DOS would report it as success with fewer bytes.
+      error = dosErrorOf(errno, kDosWriteFault);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (done > 0) setStamp(file->fd, impl_->stampNow());
+  return {done, error};
+}
+
+DosResult<std::int64_t> HostDisk::seekFile(int handle, std::int64_t offset, SeekFrom from) {
+  const OpenFile* file = impl_->handle(handle);
+  if (file == nullptr) return {0, kDosInvalidHandle};
+  int whence = SEEK_SET;
+  if (from == SeekFrom::kCurrent) whence = SEEK_CUR;
+  if (from == SeekFrom::kEnd) whence = SEEK_END;
+  const off_t at = lseek(file->fd, static_cast<off_t>(offset), whence);
+  if (at < 0) return {0, kDosGeneralFailure};
+  return {static_cast<std::int64_t>(at), kDosOk};
+}
+
+DosStatus HostDisk::closeFile(int handle) {
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return {kDosInvalidHandle};
+  const int fd = it->second.fd;
+  impl_->handles.erase(it);
+  if (close(fd) != 0 && errno != EINTR) return {dosErrorOf(errno, kDosWriteFault)};
+  return {};
+}
+
+void HostDisk::closeAll() {
+  for (const auto& [number, file] : impl_->handles) close(file.fd);
+  impl_->handles.clear();
+}
+
+DosStatus HostDisk::deleteFile(std::string_view path) {
+  const DosResult<Entry> entry = impl_->resolveEntry(path);
+  if (!entry.ok()) return {entry.error};
+  if (!entry.value.host) return {kDosFileNotFound};
+  const std::string host = entry.value.path();
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return {kDosFileNotFound};
+  if (S_ISDIR(st.st_mode)) return {kDosAccessDenied};
+  if (!S_ISREG(st.st_mode)) return {kDosFileNotFound};
+  if (unlink(host.c_str()) != 0) return {dosErrorOf(errno, kDosAccessDenied)};
+  impl_->views[entry.value.dir].remove(*entry.value.host);
+  return {};
+}
+
+DosResult<FileStamp> HostDisk::fileStamp(int handle) {
+  const OpenFile* file = impl_->handle(handle);
+  if (file == nullptr) return {{}, kDosInvalidHandle};
+  struct stat st {};
+  if (fstat(file->fd, &st) != 0) return {{}, kDosGeneralFailure};
+  return {packStamp(localMicrosOf(st.st_mtim)), kDosOk};
+}
+
+DosStatus HostDisk::replaceFile(std::string_view path, std::string_view contents) {
+  return impl_->replace(path, false, fault_, watch_,
+                        [contents](const std::string&, Replacement& replacement) {
+                          return replacement.put(contents);
+                        });
+}
+
+DosStatus HostDisk::patchFile(std::string_view path, std::int64_t offset, std::string_view bytes) {
+  // The copy is streamed, so the file is never held in memory; it may be running, which is
+  // why it is replaced rather than written in place.
+  const auto copy = [offset, bytes](const std::string& old, Replacement& replacement) {
+    const int fd = open(old.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosStatus{dosErrorOf(errno, kDosReadFault)};
+    struct stat st {};
+    const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+    if (fstat(fd, &st) != 0 || offset < 0 || offset > st.st_size || length > st.st_size - offset) {
+      close(fd);
+      return DosStatus{kDosGeneralFailure};
+    }
+    std::string chunk(kChunk, '\0');
+    std::int64_t at = 0;
+    DosStatus status;
+    while (status.ok()) {
+      const ssize_t n = read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = {kDosReadFault};
+        break;
+      }
+      if (n == 0) break;
+      const std::int64_t from = std::max(at, offset);
+      const std::int64_t to = std::min(at + n, offset + length);
+      if (from < to)
+        std::copy(bytes.begin() + (from - offset), bytes.begin() + (to - offset),
+                  chunk.begin() + (from - at));
+      status = replacement.put(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+      at += n;
+    }
+    close(fd);
+    // A file that changed length while it was copied would not get the patch it was meant to.
+    if (status.ok() && at != st.st_size) status = {kDosReadFault};
+    return status;
+  };
+  return impl_->replace(path, true, fault_, watch_, copy);
+}
+
+std::optional<std::string> HostDisk::hostPath(std::string_view dosPath) {
+  const DosPath parsed = parsePath(dosPath, impl_->currentDrive);
+  const bool namesDirectory = parsed.parts.empty() || parsed.endsInSeparator ||
+                              parsed.parts.back() == "." || parsed.parts.back() == "..";
+  if (namesDirectory) {
+    const DosResult<Location> location = impl_->resolveDirectory(dosPath);
+    if (!location.ok()) return std::nullopt;
+    return Impl::hostDir(impl_->drives[location.value.drive], location.value.dirs);
+  }
+  const DosResult<Entry> entry = impl_->resolveEntry(dosPath);
+  if (!entry.ok()) return std::nullopt;
+  return entry.value.path();
+}
+
+DosResult<std::string> HostDisk::dosPathOf(std::string_view hostPath) {
+  if (hostPath.empty()) return {{}, kDosPathNotFound};
+  const std::string path = hostPath.front() == '/'
+                               ? std::string(hostPath)
+                               : joinPath(impl_->startDirectory, std::string(hostPath));
+  // A directory is given as the place it is (a drive's root as C:\); any other last name is
+  // looked up in its directory as it stands, so that a link there keeps its own name.
+  std::string name;
+  std::string dir = path;
+  if (hostPath.back() != '/' && !isDirectory(path)) {
+    PathSplit split = splitLastName(path);
+    name = std::move(split.name);
+    dir = std::move(split.directory);
+  }
+  const std::optional<std::string> real = realPath(dir);
+  if (!real || !isDirectory(*real)) return {{}, kDosPathNotFound};
+
+  // The drive whose root holds the directory; of two that both do, the one mapped deeper.
+  int drive = -1;
+  std::vector<std::string> below;
+  std::size_t rootLength = 0;
+  for (int d = kDriveC; d < kDriveLetters; ++d) {
+    const Drive& candidate = impl_->drives[d];
+    if (!candidate.exists || !isDirectory(candidate.root)) continue;
+    const std::optional<std::string> root = realPath(candidate.root);
+    if (!root) continue;
+    std::optional<std::vector<std::string>> names = namesBelow(*root, *real);
+    if (!names) continue;
+    if (drive >= 0 && root->size() <= rootLength) continue;
+    drive = d;
+    rootLength = root->size();
+    below = std::move(*names);
+  }
+  if (drive < 0) return {{}, kDosPathNotFound};
+
+  std::string shown = std::string(1, static_cast<char>('A' + drive)) + ":";
+  std::string at = impl_->drives[drive].root;
+  for (const std::string& part : below) {
+    shown += '\\' + impl_->dosNameIn(at, part);
+    at = joinPath(at, part);
+  }
+  if (!name.empty()) {
+    struct stat st {};
+    const bool exists = lstat(joinPath(at, name).c_str(), &st) == 0;
+    shown += '\\' + (exists ? impl_->dosNameIn(at, name) : dosUpper(name));
+  } else if (below.empty()) {
+    shown += '\\';
+  }
+  return {shown, kDosOk};
+}
+
+std::string HostDisk::commandArgument(std::string_view argument) {
+  std::string given(argument);
+  if (argument.empty()) return given;
+  if (argument.find('/') == std::string_view::npos) {
+    struct stat st {};
+    const std::string path = joinPath(impl_->startDirectory, given);
+    if (lstat(path.c_str(), &st) != 0) return given;
+  }
+  const DosResult<std::string> dos = dosPathOf(argument);
+  return dos.ok() ? dos.value : given;
+}
+
+void HostDisk::trustListingsAfter(std::chrono::milliseconds wait) {
+  impl_->trustListingsAfter = wait;
+}
+
+void HostDisk::failReplacementAfter(std::optional<std::size_t> bytes) {
+  if (bytes)
+    fault_ =
+        ReplacementFault{ReplacementFault::At::kWrite, ReplacementFault::Kind::kIoError, *bytes};
+  else
+    fault_.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,306 @@
+#include "platform/terminal/terminal_tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/host/temp_file_slot.h"
+
+namespace platform::tty {
+
+namespace {
+
+// A prepared byte sequence in two buffers: the one in use stays whole while the other is filled.
+struct PreparedBytes {
+  static constexpr std::size_t kCapacity = 256;
+  std::array<std::array<char, kCapacity>, 2> data{};
+  std::array<std::size_t, 2> size{};
+  volatile sig_atomic_t current = 0;
+
+  void set(std::string_view bytes) {
+    const int next = 1 - current;
+    const std::size_t n = std::min(bytes.size(), kCapacity);
+    std::memcpy(data[next].data(), bytes.data(), n);
+    size[next] = n;
+    current = next;
+  }
+  std::string_view get() const { return {data[current].data(), size[current]}; }
+};
+
+// Everything the handlers touch lives here, set up before they are installed.
+struct TtyState {
+  int inputFd = -1;
+  int outputFd = -1;
+  termios original{};
+  termios raw{};
+  bool haveModes = false;            // the input is a tty whose modes were saved
+  volatile sig_atomic_t active = 0;  // a session runs: an end must restore
+  volatile sig_atomic_t redraw = 0;
+  volatile sig_atomic_t endRequest = 0;  // the signal that asked for an end
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  PreparedBytes endBytes;
+  PreparedBytes resumeBytes;
+  PreparedBytes continueBytes;
+};
+TtyState state;
+
+constexpr int kRequestSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kImmediateSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kSignalCount = 65;
+struct sigaction previousActions[kSignalCount];
+bool installedSignals[kSignalCount] = {};
+bool installed = false;
+
+void restoreNow() {
+  if (!state.active) return;
+  state.active = 0;
+  writeAll(state.outputFd, state.endBytes.get());
+  if (state.haveModes) tcsetattr(state.inputFd, TCSAFLUSH, &state.original);
+}
+
+// The end at once: nothing of the full screen or of a half-written file stays behind.
+void restoreAndClean() {
+  restoreNow();
+  temp_file_slot::removeAll();
+}
+
+// Sends the signal again with its default action, let through even inside its own handler.
+void raiseWithDefault(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+}
+
+[[noreturn]] void dieBy(int signal) {
+  raiseWithDefault(signal);
+  // Not reached: the default action of each of these signals ends the process.
+  _exit(128 + signal);
+}
+
+bool isFault(int signal) {
+  for (const int s : kFaultSignals)
+    if (s == signal) return true;
+  return false;
+}
+
+void onEndSignal(int signal, siginfo_t* info, void*) {
+  restoreAndClean();
+  sigaction(signal, &previousActions[signal], nullptr);
+  // A real fault comes back when the instruction runs again, now with the earlier action; a
+  // signal that was sent must be sent again.
+  if (isFault(signal) && info != nullptr && info->si_code > 0) return;
+  raise(signal);
+}
+
+// Records the first request and wakes the wait; the end itself is the main loop's.
+void onEndRequest(int signal, siginfo_t*, void*) {
+  const int savedErrno = errno;
+  if (!state.endRequest) {
+    state.endRequest = signal;
+    alarm(kEndRequestSeconds);
+  }
+  if (state.wakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(state.wakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+// The request was not taken in time: the program is stuck, say in a write to a hung device.
+void onEndRequestOverdue(int, siginfo_t*, void*) {
+  const int signal = state.endRequest;
+  if (signal == 0) return;
+  restoreAndClean();
+  dieBy(signal);
+}
+
+void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags);
+
+void onStop(int, siginfo_t*, void*) {
+  const int savedErrno = errno;
+  const bool wasActive = state.active;
+  restoreNow();
+  raiseWithDefault(SIGTSTP);
+  // Continued: take the terminal up again and draw everything anew. The SIGCONT handler that
+  // runs after this one then finds the terminal in raw mode and leaves it.
+  installOne(SIGTSTP, onStop, SA_RESTART);
+  if (wasActive) {
+    if (state.haveModes) tcsetattr(state.inputFd, TCSANOW, &state.raw);
+    writeAll(state.outputFd, state.resumeBytes.get());
+    state.active = 1;
+  }
+  state.redraw = 1;
+  errno = savedErrno;
+}
+
+// Continued after a stop the program did not see (SIGSTOP): the shell has put its own modes on
+// the terminal meanwhile. Whether the terminal is still in raw mode tells such a stop from one
+// the SIGTSTP handler has already taken up again, which must not be taken up twice.
+void onContinue(int, siginfo_t*, void*) {
+  const int savedErrno = errno;
+  if (state.active) {
+    termios now{};
+    if (state.haveModes && tcgetattr(state.inputFd, &now) == 0 &&
+        (now.c_lflag & (ICANON | ECHO | ISIG)) != 0) {
+      tcsetattr(state.inputFd, TCSANOW, &state.raw);
+      writeAll(state.outputFd, state.continueBytes.get());
+    }
+    state.redraw = 1;
+  }
+  errno = savedErrno;
+}
+
+void onResize(int, siginfo_t*, void*) {
+  state.redraw = 1;
+}
+
+void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | flags;
+  sigfillset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void begin(int inputFd, int outputFd) {
+  state.inputFd = inputFd;
+  state.outputFd = outputFd;
+  state.haveModes = tcgetattr(inputFd, &state.original) == 0;
+  state.raw = state.original;
+  cfmakeraw(&state.raw);
+  state.active = 1;
+}
+
+void enterRawMode() {
+  if (state.haveModes) tcsetattr(state.inputFd, TCSANOW, &state.raw);
+}
+
+void end() {
+  restoreNow();
+}
+
+void setEndBytes(std::string_view bytes) {
+  state.endBytes.set(bytes);
+}
+void setResumeBytes(std::string_view bytes) {
+  state.resumeBytes.set(bytes);
+}
+void setContinueBytes(std::string_view bytes) {
+  state.continueBytes.set(bytes);
+}
+
+namespace {
+
+// Installs a handler unless the program was started with the signal ignored, as a parent asks
+// with `trap '' SIGNAL`: that choice stands. `always` for the signals whose default is to be
+// ignored anyway.
+void installUnlessIgnored(int signal, void (*handler)(int, siginfo_t*, void*), int flags,
+                          bool always = false) {
+  sigaction(signal, nullptr, &previousActions[signal]);
+  const bool ignored = (previousActions[signal].sa_flags & SA_SIGINFO) == 0 &&
+                       previousActions[signal].sa_handler == SIG_IGN;
+  if (ignored && !always) return;
+  installOne(signal, handler, flags);
+  installedSignals[signal] = true;
+}
+
+void openWakePipe() {
+  if (state.wakeRead >= 0) return;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  state.wakeRead = ends[0];
+  state.wakeWrite = ends[1];
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (installed) return;
+  openWakePipe();
+  // The overdue end first: a request may come as soon as the requests are handled.
+  installUnlessIgnored(SIGALRM, onEndRequestOverdue, 0, true);
+  // Restarted, so that a write the request interrupts goes on whole; the waits are woken by
+  // the pipe.
+  for (const int signal : kRequestSignals) installUnlessIgnored(signal, onEndRequest, SA_RESTART);
+  for (const int signal : kImmediateSignals) installUnlessIgnored(signal, onEndSignal, 0);
+  installUnlessIgnored(SIGTSTP, onStop, SA_RESTART);
+  installUnlessIgnored(SIGCONT, onContinue, SA_RESTART, true);
+  installUnlessIgnored(SIGWINCH, onResize, SA_RESTART, true);
+  installed = true;
+}
+
+void removeSignalHandlers() {
+  if (!installed) return;
+  for (int signal = 1; signal < kSignalCount; ++signal) {
+    if (!installedSignals[signal]) continue;
+    sigaction(signal, &previousActions[signal], nullptr);
+    installedSignals[signal] = false;
+  }
+  installed = false;
+}
+
+int takeEndRequest() {
+  const int signal = state.endRequest;
+  if (signal == 0) return 0;
+  alarm(0);
+  char drained[64];
+  while (state.wakeRead >= 0 && ::read(state.wakeRead, drained, sizeof drained) > 0) {
+  }
+  return signal;
+}
+
+int wakeFd() {
+  return state.wakeRead;
+}
+
+void endAsSignal(int signal) {
+  restoreNow();
+  dieBy(signal);
+}
+
+bool windowSize(int fd, int& columns, int& rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+bool takeRedrawRequest() {
+  if (!state.redraw) return false;
+  state.redraw = 0;
+  return true;
+}
+
+}  // namespace platform::tty
