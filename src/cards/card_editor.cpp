@@ -8,6 +8,7 @@
 #include "cards/card_store.h"
 #include "console/constants.h"
 #include "console/field_editor.h"
+#include "console/key_codes.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
 #include "console/menu_state.h"
@@ -27,12 +28,6 @@ const std::string kEditorChars = upperChars + digitChars + lowerChars + punctCha
 constexpr int kLineWidth = 256;
 // The buffer is full at 498 card lines and the terminator entry.
 constexpr int kMostEntries = kEditorLines + 1;
-
-// The scan characters of the line menu's keys.
-constexpr char kAltDelScan = '\xA3';  // 163
-constexpr char kAltInsScan = '\xA2';  // 162
-constexpr char kAltCScan = '.';       // 46
-constexpr char kAltPScan = '\x19';    // 25
 
 char LastScan() {
   return state.scanKey.empty() ? ' ' : state.scanKey[0];
@@ -111,16 +106,16 @@ void LineMenu() {
     RefreshClock();
     TakeKey(KeyForm::kField);
     switch (LastScan()) {
-      case kAltDelScan:
+      case kScanAltDel:
         DeleteLine();
         break;
-      case kAltInsScan:
+      case kScanAltIns:
         InsertLine();
         break;
-      case kAltCScan:
+      case kScanAltC:
         state.captureLine = state.editLines[CurrentLine()];
         break;
-      case kAltPScan:
+      case kScanAltP:
         PrintCard();
         break;
       default:
@@ -189,7 +184,7 @@ void EditLines() {
 
 void DrawEditorWindow() {
   const char key = LastScan();
-  if (state.editRow == 1 && key == 'H') {
+  if (state.editRow == 1 && key == kScanUp) {
     if (state.editTop == 0) {
       state.editRow = 0;
     } else {
@@ -197,10 +192,11 @@ void DrawEditorWindow() {
       state.editRow = 2;
     }
   }
-  if (state.editRow == 1 && (key == 'O' || key == 'P')) state.editRow = state.lineCount > 1 ? 2 : 0;
+  if (state.editRow == 1 && (key == kScanEnd || key == kScanDown))
+    state.editRow = state.lineCount > 1 ? 2 : 0;
   if (state.editTop > 0 && state.editRow < 2) state.editRow = 2;
   state.editRow = std::max(std::min({state.editRow, 7, state.lineCount}), 0);
-  if (key == 'O') state.editTop = std::max(state.lineCount - 8, 0);
+  if (key == kScanEnd) state.editTop = std::max(state.lineCount - 8, 0);
   if (state.editRow == 1 && state.lineCount <= 2) state.editRow = 0;
 
   WriteAt(6, 14, greyAttr, PadCut(state.editLines[0], 40));

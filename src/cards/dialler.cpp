@@ -9,6 +9,7 @@
 #include "cards/phone_numbers.h"
 #include "console/constants.h"
 #include "console/field_editor.h"
+#include "console/key_codes.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
 #include "console/menu_state.h"
@@ -133,11 +134,11 @@ void DialCard() {
 
 void DrawDialList() {
   // The list window moves over eight rows; the dialler shows six of them.
-  if (state.dialRow == kDialRows && state.scanKey == "P") {
+  if (state.dialRow == kDialRows && KeyIs(state.scanKey, kScanDown)) {
     state.dialTop = std::min(state.dialTop + 1, state.dialCount - kDialRows);
     state.dialRow = kDialRows - 1;
   }
-  if (state.scanKey == "O") {
+  if (KeyIs(state.scanKey, kScanEnd)) {
     state.dialTop = std::max(state.dialCount - kDialRows, 0);
     state.dialRow = std::min({state.dialRow, kDialRows - 1, state.dialCount});
   }

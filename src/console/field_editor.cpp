@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "console/constants.h"
+#include "console/key_codes.h"
 #include "console/key_input.h"
+#include "console/list_window.h"
 #include "console/number_text.h"
 #include "console/primitives.h"
 #include "console/program_state.h"
@@ -58,7 +60,7 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
       if (Masked(mask, cursorPos)) cursorPos = std::min(cursorPos + 1, fieldWidth);
       if (fieldWidth == 1) break;
     }
-    if (scan == 'K' && cursorPos > 1) {
+    if (scan == kScanLeft && cursorPos > 1) {
       --cursorPos;
       if (Masked(mask, cursorPos)) cursorPos = std::max(cursorPos - 1, 1);
     }
@@ -67,7 +69,7 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
                       ? std::min(fieldWidth, 1 + static_cast<int>(TrimRight(fieldText).size()))
                       : 1;
     }
-    if (scan == 'M' && cursorPos < fieldWidth) {
+    if (scan == kScanRight && cursorPos < fieldWidth) {
       ++cursorPos;
       if (Masked(mask, cursorPos)) cursorPos = std::min(cursorPos + 1, fieldWidth);
     }
@@ -76,13 +78,12 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
       fieldText.push_back(' ');
       --cursorPos;
     }
-    if (scan == 'S' && mask.empty()) {
+    if (scan == kScanDel && mask.empty()) {
       fieldText.erase(static_cast<std::size_t>(cursorPos - 1), 1);
       fieldText.push_back(' ');
     }
     // Movement keys end a wide field as Enter would; scanKey tells the caller which it was.
-    if (std::string_view("GOHPIQ").find(scan) != std::string_view::npos && fieldWidth > 1)
-      state.lastKey = std::string(1, kCr);
+    if (IsMovementScan(scan) && fieldWidth > 1) state.lastKey = std::string(1, kCr);
   }
 
   WriteAt(fieldRow, fieldColumn, brownAttr, fieldText.substr(0, static_cast<std::size_t>(visible)));

@@ -13,26 +13,26 @@ ListMove ListNavigate(int row, int top, int markRow, int count) {
   const std::string& key = state.scanKey;
   if (key.empty()) return move;
   switch (key[0]) {
-    case 'G':  // Home
+    case kScanHome:
       move.row = 0;
       move.top = 0;
       break;
-    case 'H':  // Up: at the top row the window scrolls instead
+    case kScanUp:  // at the top row the window scrolls instead
       move.row = std::max(row - 1, 0);
       if (markRow == move.row) move.top = std::max(top - 1, 0);
       break;
-    case 'I':  // PgUp
+    case kScanPgUp:
       move.top = std::max(top - 8, 0);
       break;
-    case 'O':  // End
+    case kScanEnd:
       move.row = std::min(count - 1, 7);
       move.top = std::max(count - 8, 0);
       break;
-    case 'P':  // Down: at the bottom row the window scrolls instead
+    case kScanDown:  // at the bottom row the window scrolls instead
       move.row = std::min({row + 1, 7, count - 1});
       if (markRow == move.row) move.top = std::min(std::max(count - 8, 0), top + 1);
       break;
-    case 'Q':  // PgDn
+    case kScanPgDn:
       move.top = std::max(std::min(top + 8, count - 8), 0);
       break;
     default:

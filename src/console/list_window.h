@@ -1,7 +1,15 @@
 // The cursor and scroll arithmetic of every 8-row list window.
 #pragma once
 
+#include "console/key_codes.h"
+
 namespace vellobox {
+
+// Home, Up, PgUp, End, Down and PgDn: the scan characters a list window moves by.
+constexpr bool IsMovementScan(char scan) {
+  return scan == kScanHome || scan == kScanUp || scan == kScanPgUp || scan == kScanEnd ||
+         scan == kScanDown || scan == kScanPgDn;
+}
 
 struct ListMove {
   int changed = 0;  // 1 when scanKey was one of the six movement keys

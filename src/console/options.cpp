@@ -5,6 +5,7 @@
 #include "console/constants.h"
 #include "console/date_time.h"
 #include "console/field_editor.h"
+#include "console/key_codes.h"
 #include "console/key_input.h"
 #include "console/menu_state.h"
 #include "console/message_row.h"
@@ -90,13 +91,13 @@ void OptionsMode() {
     // Ctrl released ends the mode in the pass that sees the release, so no key is lost to it.
     TakeKey(KeyForm::kCommand);
     bool dialogRan = true;
-    if (state.lastKey == "\x04")
+    if (KeyIs(state.lastKey, kCtrlD))
       RunClockDialog(kDateDialog);
-    else if (state.lastKey == "\x14")
+    else if (KeyIs(state.lastKey, kCtrlT))
       RunClockDialog(kTimeDialog);
-    else if (state.lastKey == "\x13")
+    else if (KeyIs(state.lastKey, kCtrlS))
       RunPortDialog("Enter modem COM: port (1-9):  ", 54, 6, "COM:");
-    else if (state.lastKey == "\x10")
+    else if (KeyIs(state.lastKey, kCtrlP))
       RunPortDialog("Enter printer LPT: port (1-9):  ", 55, 7, "LPT:");
     else
       dialogRan = false;

@@ -9,6 +9,7 @@
 #include "cards/delete_card.h"
 #include "cards/dialler.h"
 #include "console/constants.h"
+#include "console/key_codes.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
 #include "console/message_row.h"
@@ -33,7 +34,7 @@ bool KeyIn(const std::string& key, std::string_view lookup) {
 }
 
 const std::string kCommandKeys = std::string(" ACDEFLMNQS") + kCr + kEsc;
-const std::string kCommandScans = std::string(" RS") + kCr;
+const std::string kCommandScans = {' ', kScanIns, kScanDel, kCr};
 }  // namespace
 
 void MainLoop() {
@@ -50,12 +51,13 @@ void MainLoop() {
 
     // Each test sees what the commands before it left: a command returns with lastKey empty.
     const std::string enter(1, kCr);
-    if (state.lastKey == "A" || state.scanKey == "R") {
+    if (state.lastKey == "A" || KeyIs(state.scanKey, kScanIns)) {
       state.lastKey = "A";
       CardEditor();
     }
     if (state.lastKey == "C" && state.cardCount > 0) DialCard();
-    if ((state.scanKey == "S" || state.lastKey == "D") && state.cardCount > 0) DeleteCard();
+    if ((KeyIs(state.scanKey, kScanDel) || state.lastKey == "D") && state.cardCount > 0)
+      DeleteCard();
     if ((state.lastKey == enter || state.lastKey == "E") && state.cardCount > 0) CardEditor();
     if (state.lastKey == enter && state.cardCount == 0) {
       state.lastKey = "A";
@@ -71,10 +73,10 @@ void MainLoop() {
 
     if (state.cardCount > 0) {
       bool changed = false;
-      if (state.scanKey == "K") {
+      if (KeyIs(state.scanKey, kScanLeft)) {
         state.listShift = 1;
         changed = true;
-      } else if (state.scanKey == "M") {
+      } else if (KeyIs(state.scanKey, kScanRight)) {
         state.listShift = std::min(state.listShift + 5, 217);
         changed = true;
       } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/key_codes.h"
 #include "console/menu_state.h"
 #include "console/program_state.h"
 #include "support/headless_test.h"
@@ -30,6 +31,32 @@ TEST_F(PrimitivesTest, PollKeyGivesTheKeyText) {
   machine().press(platform::kShiftCtrl);
   EXPECT_EQ(PollKey(), "");  // a modifier press is no key
   EXPECT_EQ(ReadShiftFlags() & 4, 4);
+}
+
+// The names of the keys the routines test stand for what the keyboard gives for those keys.
+TEST_F(PrimitivesTest, TheNamedKeysAreTheKeyboardsOwn) {
+  namespace keys = platform::keys;
+  const struct {
+    platform::BiosKey key;
+    char name;
+  } scans[] = {
+      {keys::kHome, kScanHome},     {keys::kUp, kScanUp},         {keys::kPgUp, kScanPgUp},
+      {keys::kLeft, kScanLeft},     {keys::kRight, kScanRight},   {keys::kEnd, kScanEnd},
+      {keys::kDown, kScanDown},     {keys::kPgDn, kScanPgDn},     {keys::kIns, kScanIns},
+      {keys::kDel, kScanDel},       {keys::alt('c'), kScanAltC},  {keys::alt('p'), kScanAltP},
+      {keys::kAltIns, kScanAltIns}, {keys::kAltDel, kScanAltDel},
+  };
+  for (const auto& s : scans) {
+    machine().key(s.key);
+    const std::string key = PollKey();
+    EXPECT_TRUE(key.size() == 2 && key[0] == '\0' && KeyIs(key.substr(1), s.name))
+        << static_cast<int>(s.name);
+  }
+  for (const auto& [letter, name] : {std::pair{'d', kCtrlD}, std::pair{'p', kCtrlP},
+                                     std::pair{'s', kCtrlS}, std::pair{'t', kCtrlT}}) {
+    machine().key(keys::ctrl(letter));
+    EXPECT_TRUE(KeyIs(PollKey(), name)) << letter;
+  }
 }
 
 TEST_F(PrimitivesTest, WriteAtWritesOneAttributeAndLeavesTheCursor) {
