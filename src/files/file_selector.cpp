@@ -18,7 +18,6 @@ namespace vellobox {
 
 namespace {
 const std::string kEscKey(1, kEsc);
-const std::string kChosen = "-1";
 const std::string kNewFileEntry = "*  NEW FILE  *";
 
 int AddEntry(int next, std::string text) {
@@ -64,7 +63,7 @@ void ChooseFile(const std::string& entry) {
   const std::string kept = state.fileName;
   state.fileName = RemoveBlanks(entry);
   if (FileExists(state.fileName)) {
-    state.lastKey = kChosen;
+    state.lastKey = kFileChosen;
     return;
   }
   state.fileName = kept;
@@ -96,7 +95,7 @@ void ChooseNewFile() {
   if (state.fileName.empty()) return;
   state.fileName = UpperCase(state.fileName + ".VLX");
   if (FileExists(state.fileName)) return;
-  state.lastKey = kChosen;
+  state.lastKey = kFileChosen;
 }
 }  // namespace
 
@@ -164,7 +163,7 @@ void FileSelector() {
   state.previousFileName = state.fileName;
   state.fileName.clear();
   state.lastKey.clear();
-  while (state.lastKey != kEscKey && state.lastKey != kChosen) {
+  while (state.lastKey != kEscKey && state.lastKey != kFileChosen) {
     TakeKey(KeyForm::kCommand);
     RefreshClock();
     state.fileMarkRow = state.fileRow;

@@ -4,7 +4,13 @@
 // relative to the current directory.
 #pragma once
 
+#include <string_view>
+
 namespace vellobox {
+
+// lastKey once a file is chosen: the selector leaves it there, and start-up puts it there for
+// the file it loads.
+inline constexpr std::string_view kFileChosen = "-1";
 
 // Fills fileEntries and fileEntryCount for the current drive and directory. Draws nothing.
 void BuildFileList();
@@ -12,8 +18,8 @@ void BuildFileList();
 void ResetFileList();
 // The list rebuilt and drawn with its cursor on fileName.
 void LocateCurrentFile();
-// The dialog. lastKey is "-1" when a file was chosen (fileName names it; it exists, but for a
-// name typed at the new-file entry, which no file has yet), or Esc when the user left (fileName
+// The dialog. lastKey is kFileChosen when a file was chosen (fileName names it; it exists, but for
+// a name typed at the new-file entry, which no file has yet), or Esc when the user left (fileName
 // is back as it was).
 void FileSelector();
 

@@ -188,7 +188,7 @@ void LoadOrMerge() {
     FileSelector();
     WriteAt(5, 60, frameAttr, std::string(10, '\xC4'));
   }
-  if (state.fileName.empty() || state.lastKey != "-1") {
+  if (state.fileName.empty() || state.lastKey != kFileChosen) {
     state.fileName = state.previousFileName;
   } else {
     const bool merging = loadMode == "M";

@@ -80,7 +80,7 @@ void SaveCommand() {
   MoveFilePointer();
   DrawFileList();
   FileSelector();
-  if (state.lastKey == "-1") {
+  if (state.lastKey == kFileChosen) {
     std::string answer = "Y";
     if (ChosenFileLength() != 0)
       answer = AskYesNo("Overwrite " + state.fileName + "? (Y/N)  ", QuestionSound::kBeep);

@@ -68,7 +68,7 @@ void LoadCommandLineFile() {
   }
   ShowMessage();
   state.fileName = found;
-  state.lastKey = "-1";
+  state.lastKey = kFileChosen;
   LoadOrMerge();
 }
 
