@@ -186,7 +186,7 @@ void EditModemCodes(CodesKind kind) {
   ShowText(dialog.prompt + "\"" + std::string(40, ' ') + "\"");
   for (;;) {
     const std::string value =
-        TrimRight(UpperCase(EditField(22, 30, 40, setting.substr(6), kCodeChars, "")));
+        TrimRight(UpperCase(EditField(kMessageRow, 30, 40, setting.substr(6), kCodeChars, "")));
     if (state.lastKey == kEscKey) break;
     setting = marker + PadCut(value, 40);
     if (value.rfind("DEFAULT", 0) != 0) break;

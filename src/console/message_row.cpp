@@ -37,8 +37,8 @@ int AlertWait(int target, int hundredths) {
 void ShowMessage() {
   const std::string text = state.messageText.substr(0, kLongestMessage);
   const int length = static_cast<int>(text.size());
-  WriteAt(22, 6, frameAttr, doubleLine);
-  if (length > 0) WriteAt(22, MessageColumn(length), redAttr, " " + text + " ");
+  WriteAt(kMessageRow, 6, frameAttr, doubleLine);
+  if (length > 0) WriteAt(kMessageRow, MessageColumn(length), redAttr, " " + text + " ");
   state.messageText.clear();
 }
 
@@ -49,7 +49,7 @@ std::string AskYesNo(const std::string& question, QuestionSound sound) {
   // The field stands on the question's last blank.
   const int length = static_cast<int>(question.size());
   const std::string answer =
-      UpperCase(EditField(22, length + (78 - length) / 2, 1, "Y", "NnYy", ""));
+      UpperCase(EditField(kMessageRow, length + (78 - length) / 2, 1, "Y", "NnYy", ""));
   return state.lastKey == std::string(1, kEsc) ? std::string() : answer;
 }
 

@@ -5,7 +5,11 @@
 
 namespace vellobox {
 
-// Shows messageText centred on row 22 and empties it; an empty text restores the frame edge.
+// The message row: the bottom edge of the frame, row 22.
+constexpr int kMessageRow = 22;
+
+// Shows messageText centred on the message row and empties it; an empty text restores the frame
+// edge.
 void ShowMessage();
 // Asks a yes/no question ending in "(Y/N)" and two blanks, with its answer field on the last
 // blank; the answer upper-cased, empty after Esc. The row is left for the caller to clear.

@@ -48,8 +48,8 @@ const ClockDialog kTimeDialog{"Enter time in 24 hour format:" + std::string(9, '
 void RunClockDialog(const ClockDialog& dialog) {
   state.messageText = dialog.prompt;
   ShowMessage();
-  const std::string enteredText = RemoveBlanks(
-      EditField(22, dialog.column, dialog.width, dialog.current(), digitChars, dialog.mask));
+  const std::string enteredText = RemoveBlanks(EditField(
+      kMessageRow, dialog.column, dialog.width, dialog.current(), digitChars, dialog.mask));
   // Enter, or a movement key that the field turns into Enter, applies the entry; Esc does not.
   if (!enteredText.empty() && state.lastKey == std::string(1, kCr) && !dialog.apply(enteredText)) {
     AlertError(dialog.error);
@@ -63,8 +63,8 @@ void RunPortDialog(const std::string& prompt, int column, std::size_t digitAt,
                    const std::string& device) {
   state.messageText = prompt;
   ShowMessage();
-  const std::string answer =
-      EditField(22, column, 1, state.portSettings.substr(digitAt, 1), digitChars, std::string());
+  const std::string answer = EditField(
+      kMessageRow, column, 1, state.portSettings.substr(digitAt, 1), digitChars, std::string());
   ShowMessage();
   const std::int64_t port = NumberValue(answer);
   if (port >= 1 && port <= 9 && state.lastKey != kEscKey) {

@@ -84,11 +84,11 @@ std::string WithoutExtension(std::string name) {
 void ChooseNewFile() {
   state.messageText = "Enter new filename:" + std::string(13, ' ');
   ShowMessage();
-  WriteAt(22, 52, brownAttr, ".VLX ");
+  WriteAt(kMessageRow, 52, brownAttr, ".VLX ");
   // Once PATH has shown a new directory, the file not yet chosen is called UNNAMED.VLX: that is
   // no name to offer, and what the user types would be mixed into it.
   const std::string named = state.fileName == "UNNAMED.VLX" ? std::string() : state.fileName;
-  const std::string typed = EditField(22, 44, 8, WithoutExtension(UpperCase(named)),
+  const std::string typed = EditField(kMessageRow, 44, 8, WithoutExtension(UpperCase(named)),
                                       digitChars + lowerChars + upperChars, "");
   state.fileName = state.lastKey == kEscKey ? std::string() : RemoveBlanks(typed);
   ShowHelp();

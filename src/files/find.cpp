@@ -39,7 +39,7 @@ bool AskSearch() {
   state.messageText = "Enter String: \"" + std::string(20, ' ') + "\"";
   ShowMessage();
   // The field stands between the two double quotes.
-  const std::string text = EditField(22, 37, 20, state.searchText,
+  const std::string text = EditField(kMessageRow, 37, 20, state.searchText,
                                      digitChars + upperChars + lowerChars + punctChars, "");
   // Kept even when the prompt is left with Esc: the next Find offers it again.
   state.searchText = TrimRight(UpperCase(text));
@@ -47,7 +47,7 @@ bool AskSearch() {
 
   state.messageText = "<A>mount, <E>xtract, <F>irst, <N>ext, or <X>clude:  ";
   ShowMessage();
-  const std::string mode = UpperCase(EditField(22, 65, 1, "N", "AaEeFfNnXx", ""));
+  const std::string mode = UpperCase(EditField(kMessageRow, 65, 1, "N", "AaEeFfNnXx", ""));
   if (EndedWithEsc()) return false;
   state.lastKey = mode;
   return true;

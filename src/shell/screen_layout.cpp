@@ -4,6 +4,7 @@
 
 #include "console/constants.h"
 #include "console/menu_state.h"
+#include "console/message_row.h"
 #include "console/primitives.h"
 #include "platform/machine.h"
 
@@ -30,7 +31,7 @@ void DrawScreen() {
     WriteAt(row, 5, frameAttr, Chars({186}));
     WriteAt(row, 74, frameAttr, Chars({186}));
   }
-  WriteAt(22, 5, frameAttr, Chars({200}) + doubleLine + Chars({188}));
+  WriteAt(kMessageRow, 5, frameAttr, Chars({200}) + doubleLine + Chars({188}));
 
   WriteAt(5, 7, frameAttr,
           Chars({218, 196, 196, 196, 194, 196, 194}) + Repeat(196, 40) + Chars({191}));

@@ -14,7 +14,7 @@ void ShowVersion() {
   // The key that ends the wait is dropped whole: scanKey keeps the V's, so nothing moves.
   while (PollKey().empty()) RefreshClock();
   state.lastKey.clear();
-  WriteAt(22, 6, frameAttr, doubleLine);
+  WriteAt(kMessageRow, 6, frameAttr, doubleLine);
 }
 
 }  // namespace vellobox
