@@ -40,7 +40,7 @@ int CurrentLine() {
 
 void WriteTitle() {
   WriteAt(16, 50, frameAttr, " <   > line menu ");
-  WriteAt(16, 52, redAttr, "Alt");
+  WriteAt(16, 52, hotKeyAttr, "Alt");
 }
 
 // Opens an entry at index `at` for the captured line, moving the entries behind it up.
@@ -101,7 +101,7 @@ void InsertLine() {
 void LineMenu() {
   state.messageText = "<C>apture, <P>rint, <Del>ete line, <Ins>ert line";
   ShowMessage();
-  WriteAt(16, 45, redAttr, std::string(28, '\xC4'));
+  WriteAt(16, 45, hotKeyAttr, std::string(28, '\xC4'));
   while (state.altDown == 1) {
     RefreshClock();
     TakeKey(KeyForm::kField);
@@ -199,12 +199,12 @@ void DrawEditorWindow() {
   if (key == kScanEnd) state.editTop = std::max(state.lineCount - 8, 0);
   if (state.editRow == 1 && state.lineCount <= 2) state.editRow = 0;
 
-  WriteAt(6, 14, greyAttr, PadCut(state.editLines[0], 40));
+  WriteAt(6, 14, listAttr, PadCut(state.editLines[0], 40));
   for (int i = 1; i <= 6; ++i) {
-    WriteAt(7 + i, 8, redAttr, RowNumber(state.editTop + i + 1));
+    WriteAt(7 + i, 8, numberAttr, RowNumber(state.editTop + i + 1));
     const int index = state.editTop + i;
     const std::string line = index < kEditSlots ? state.editLines[index] : std::string();
-    WriteAt(7 + i, 14, greyAttr, PadCut(line, 40));
+    WriteAt(7 + i, 14, listAttr, PadCut(line, 40));
   }
 }
 
@@ -232,7 +232,7 @@ void CardEditor() {
   BlankPointerColumn();
   MoveEditorPointer();
   DrawSeparatorRow();
-  WriteAt(6, 8, redAttr, RowNumber(1));
+  WriteAt(6, 8, numberAttr, RowNumber(1));
 
   try {
     EditLines();

@@ -24,13 +24,13 @@ const std::string kEmptyStorePanel[] = {
 void DrawCardList() {
   const std::size_t from = static_cast<std::size_t>(std::max(state.listShift, 1) - 1);
   for (int r = 0; r < 8; ++r) {
-    WriteAt(6 + r, 8, redAttr, RowNumber(state.listTop + r + 1));
+    WriteAt(6 + r, 8, numberAttr, RowNumber(state.listTop + r + 1));
     const int index = state.listTop + r;
     const std::string title = index < kCardSlots ? FirstLine(state.cards[index]) : std::string();
-    WriteAt(6 + r, 14, greyAttr, PadCut(Mid(title, from, 40), 40));
+    WriteAt(6 + r, 14, listAttr, PadCut(Mid(title, from, 40), 40));
   }
   if (state.cardCount == 0)
-    for (int line = 0; line < 6; ++line) WriteAt(7 + line, 16, brownAttr, kEmptyStorePanel[line]);
+    for (int line = 0; line < 6; ++line) WriteAt(7 + line, 16, valueAttr, kEmptyStorePanel[line]);
 }
 
 void MoveCardPointer() {
@@ -44,7 +44,7 @@ void DrawSeparatorRow() {
 }
 
 void BlankPointerColumn() {
-  for (int row = 6; row <= 13; ++row) WriteAt(row, 12, redAttr, " ");
+  for (int row = 6; row <= 13; ++row) WriteAt(row, 12, pointerAttr, " ");
 }
 
 void RedrawCardBox() {

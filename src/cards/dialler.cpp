@@ -64,8 +64,8 @@ void ShowText(const std::string& text) {
 
 // The first line of the card stays in view above the numbers, with the separator below it.
 void DrawDiallerHeading(const std::string& title) {
-  WriteAt(6, 8, redAttr, "   ");
-  WriteAt(6, 14, greyAttr, PadCut(title, 40));
+  WriteAt(6, 8, numberAttr, "   ");
+  WriteAt(6, 14, listAttr, PadCut(title, 40));
   DrawSeparatorRow();
 }
 
@@ -143,8 +143,8 @@ void DrawDialList() {
     state.dialRow = std::min({state.dialRow, kDialRows - 1, state.dialCount});
   }
   for (int r = 0; r < kDialRows; ++r) {
-    WriteAt(kDialFirstRow + r, 8, redAttr, RowNumber(state.dialTop + r + 1));
-    WriteAt(kDialFirstRow + r, 14, greyAttr, PadCut(state.dialNumbers[state.dialTop + r], 40));
+    WriteAt(kDialFirstRow + r, 8, numberAttr, RowNumber(state.dialTop + r + 1));
+    WriteAt(kDialFirstRow + r, 14, listAttr, PadCut(state.dialNumbers[state.dialTop + r], 40));
   }
 }
 

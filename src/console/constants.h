@@ -23,14 +23,31 @@ inline const std::string dialHelp = "<Enter>=dial, <SPACE>=call codes, <Esc>=can
 inline const std::string hangupHelp = "<Enter>=hangup, <SPACE>=exit codes, <Esc>=cancel";
 inline const std::string selectorHelp = "Select drive, directory or file. (Press <Esc> to exit)";
 inline const std::string errorPrefix = "Error detected: ";
-// The colour attributes, all on black but the field being edited.
-constexpr std::uint8_t frameAttr = 3;    // cyan: frame, box borders, labels, menu, disabled letters
-constexpr std::uint8_t greenAttr = 2;    // the file box titles
-constexpr std::uint8_t redAttr = 4;      // messages, pointers, numbers, enabled menu letters
-constexpr std::uint8_t brownAttr = 6;    // status values, fields at rest, the empty-store panel
-constexpr std::uint8_t greyAttr = 7;     // list texts, the cleared screen
-constexpr std::uint8_t fieldAttr = 112;  // black on light grey: the field being edited
-constexpr std::uint8_t cursorAttr = 143;  // blinking bright white: the field's cursor cell
+// The colour attributes, named by what they colour; all on black but the field being edited.
+// Cyan: the frame, box borders, labels, menu lines, title line and disabled menu letters.
+constexpr std::uint8_t frameAttr = 3;
+// Green: the title of a file command over the file box.
+constexpr std::uint8_t titleAttr = 2;
+// Red: the texts of the message row, and the refusals before the screen is up.
+constexpr std::uint8_t messageAttr = 4;
+// Red: the pointer of a list window, and its column when it is blanked whole.
+constexpr std::uint8_t pointerAttr = 4;
+// Red: the row numbers of the card list, the card editor and the dialler.
+constexpr std::uint8_t numberAttr = 4;
+// Red: the enabled menu letters, and the hint line above the menu with the Ctrl or Alt it names.
+constexpr std::uint8_t hotKeyAttr = 4;
+// Red: the version line below the title.
+constexpr std::uint8_t versionAttr = 4;
+// Brown: the status values, a field at rest, the empty card text area and the empty-store panel.
+constexpr std::uint8_t valueAttr = 6;
+// Light grey: the texts of the list windows, and a row of one without its pointer.
+constexpr std::uint8_t listAttr = 7;
+// Light grey: the cleared screen, and the lines written on it before the frame is drawn.
+constexpr std::uint8_t screenAttr = 7;
+// Black on light grey: the field being edited.
+constexpr std::uint8_t fieldAttr = 112;
+// Blinking bright white: the field's cursor cell.
+constexpr std::uint8_t cursorAttr = 143;
 
 constexpr char kCr = '\r';
 constexpr char kEsc = '\x1b';

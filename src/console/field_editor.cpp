@@ -86,7 +86,7 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
     if (IsMovementScan(scan) && fieldWidth > 1) state.lastKey = std::string(1, kCr);
   }
 
-  WriteAt(fieldRow, fieldColumn, brownAttr, fieldText.substr(0, static_cast<std::size_t>(visible)));
+  WriteAt(fieldRow, fieldColumn, valueAttr, fieldText.substr(0, static_cast<std::size_t>(visible)));
   return fieldText;
 }
 

@@ -50,8 +50,8 @@ bool MoveInWindow(int& row, int& top, int markRow, int count) {
 }
 
 void MovePointer(int firstRow, int column, int& markRow, int row) {
-  WriteAt(firstRow + markRow, column, greyAttr, " ");
-  WriteAt(firstRow + row, column, redAttr, "\x10");
+  WriteAt(firstRow + markRow, column, listAttr, " ");
+  WriteAt(firstRow + row, column, pointerAttr, "\x10");
   markRow = row;
 }
 

@@ -26,14 +26,14 @@ void SetMenuState(int enabled) {
   const bool cardsPresent = state.cardCount > 0;
   for (const MenuLetter& m : kLetters) {
     if (enabled == 1 && (!m.needsCard || cardsPresent))
-      WriteAt(m.row, m.column, redAttr, std::string(1, m.letter));
+      WriteAt(m.row, m.column, hotKeyAttr, std::string(1, m.letter));
     else
       WriteAt(m.row, m.column, frameAttr, "-");
   }
-  WriteAt(16, 45, redAttr, std::string(28, '\xC4'));
+  WriteAt(16, 45, hotKeyAttr, std::string(28, '\xC4'));
   if (enabled == 1) {
     WriteAt(16, 49, frameAttr, " <    > system time ");
-    WriteAt(16, 51, redAttr, "Ctrl");
+    WriteAt(16, 51, hotKeyAttr, "Ctrl");
   }
 }
 

@@ -38,7 +38,7 @@ void ShowMessage() {
   const std::string text = state.messageText.substr(0, kLongestMessage);
   const int length = static_cast<int>(text.size());
   WriteAt(kMessageRow, 6, frameAttr, doubleLine);
-  if (length > 0) WriteAt(kMessageRow, MessageColumn(length), redAttr, " " + text + " ");
+  if (length > 0) WriteAt(kMessageRow, MessageColumn(length), messageAttr, " " + text + " ");
   state.messageText.clear();
 }
 

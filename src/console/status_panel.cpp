@@ -24,13 +24,13 @@ std::string CurrentDirectoryText() {
 }
 
 void RefreshClock() {
-  WriteAt(20, 14, brownAttr, FormatTime(SystemTime()));
+  WriteAt(20, 14, valueAttr, FormatTime(SystemTime()));
   const std::string rawDate = SystemDate();
   if (rawDate != state.lastRawDate) {
     state.dateText = FormatDate(rawDate);
     state.lastRawDate = rawDate;
   }
-  WriteAt(21, 14, brownAttr, PadCut(state.dateText, 18));
+  WriteAt(21, 14, valueAttr, PadCut(state.dateText, 18));
 }
 
 void RefreshStatus() {
@@ -44,18 +44,18 @@ void RefreshStatus() {
     }
   }
   state.diskInfoValid = true;
-  WriteAt(19, 13, brownAttr, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
-  WriteAt(17, 13, brownAttr, PadCut(NumberText(state.storeSize), 30));
+  WriteAt(19, 13, valueAttr, PadCut(state.freeText + " of" + state.totalText + " bytes", 30));
+  WriteAt(17, 13, valueAttr, PadCut(NumberText(state.storeSize), 30));
   // The loaded file's date, or today's while no file has given one.
   std::string saved = state.savedDate.empty() ? state.dateText : state.savedDate;
   if (!state.savedTime.empty()) saved += " @ " + state.savedTime;
-  WriteAt(16, 14, brownAttr, PadCut(saved, 30));
-  WriteAt(18, 13, brownAttr, PadCut(NumberText(state.cardCount), 30));
+  WriteAt(16, 14, valueAttr, PadCut(saved, 30));
+  WriteAt(18, 13, valueAttr, PadCut(NumberText(state.cardCount), 30));
 }
 
 void RefreshCounts() {
-  WriteAt(17, 13, brownAttr, NumberText(state.storeSize));
-  WriteAt(18, 13, brownAttr, NumberText(state.cardCount));
+  WriteAt(17, 13, valueAttr, NumberText(state.storeSize));
+  WriteAt(18, 13, valueAttr, NumberText(state.cardCount));
 }
 
 void ShowPath() {
@@ -63,7 +63,7 @@ void ShowPath() {
   std::string path = CurrentDirectoryText() + "\\" + state.fileName;
   ReplaceAll(path, "\\\\", "\\");
   if (path.size() > 30) path = path.substr(0, 3) + '\xF7' + path.substr(path.size() - 26);
-  WriteAt(15, 14, brownAttr, PadCut(path, 30));
+  WriteAt(15, 14, valueAttr, PadCut(path, 30));
 }
 
 }  // namespace vellobox

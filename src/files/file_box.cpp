@@ -14,7 +14,7 @@ void DrawFileList() {
   for (int r = 0; r < 8; ++r) {
     const int index = state.fileTop + r;
     const std::string entry = index < kFileSlots ? state.fileEntries[index] : std::string();
-    WriteAt(6 + r, 58, greyAttr, PadCut(entry, 14));
+    WriteAt(6 + r, 58, listAttr, PadCut(entry, 14));
   }
 }
 

@@ -84,7 +84,7 @@ std::string WithoutExtension(std::string name) {
 void ChooseNewFile() {
   state.messageText = "Enter new filename:" + std::string(13, ' ');
   ShowMessage();
-  WriteAt(kMessageRow, 52, brownAttr, ".VLX ");
+  WriteAt(kMessageRow, 52, valueAttr, ".VLX ");
   // Once PATH has shown a new directory, the file not yet chosen is called UNNAMED.VLX: that is
   // no name to offer, and what the user types would be mixed into it.
   const std::string named = state.fileName == "UNNAMED.VLX" ? std::string() : state.fileName;

@@ -184,7 +184,7 @@ void LoadOrMerge() {
       SetMenuState(1);
       return;
     }
-    WriteAt(5, 60, greenAttr, std::string(loadMode == "M" ? "MERGE" : "LOAD") + " FILE");
+    WriteAt(5, 60, titleAttr, std::string(loadMode == "M" ? "MERGE" : "LOAD") + " FILE");
     FileSelector();
     WriteAt(5, 60, frameAttr, std::string(10, '\xC4'));
   }

@@ -41,7 +41,7 @@ void QuitCommand() {
   SetMenuState(0);
   const std::string answer = AskYesNo("Exit to DOS? (Y/N)  ", QuestionSound::kBeep);
   ShowMessage();
-  WriteAt(23, 1, greyAttr, " ");
+  WriteAt(23, 1, screenAttr, " ");
   if (answer == "Y") EndProgram();
   state.lastKey.clear();
   SetMenuState(1);

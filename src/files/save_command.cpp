@@ -72,7 +72,7 @@ void WriteStore(const Place& before) {
 void SaveCommand() {
   const Place before = CurrentPlace();
   SetMenuState(0);
-  WriteAt(5, 60, greenAttr, "SAVE FILE");
+  WriteAt(5, 60, titleAttr, "SAVE FILE");
   state.offerNewFile = true;
   BuildFileList();
   state.fileTop = 0;

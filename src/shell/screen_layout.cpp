@@ -23,7 +23,7 @@ std::string Repeat(unsigned char code, std::size_t count) {
 }  // namespace
 
 void DrawScreen() {
-  platform::screen().clear(greyAttr);
+  platform::screen().clear(screenAttr);
   platform::screen().setCursor(0, 0);
 
   WriteAt(12, 5, frameAttr, Chars({201}) + doubleLine + Chars({187}));
@@ -42,7 +42,7 @@ void DrawScreen() {
   for (int row = 6; row <= 13; ++row) {
     WriteAt(row, 7, frameAttr, Chars({179, ' ', ' ', ' ', 179, ' ', 179}));
     WriteAt(row, 54, frameAttr, Chars({179, 179, ' ', 179}) + std::string(14, ' ') + Chars({179}));
-    WriteAt(row, 14, brownAttr, std::string(40, ' '));
+    WriteAt(row, 14, valueAttr, std::string(40, ' '));
   }
   // Where the frame's top edge runs through the boxes it joins their sides.
   WriteAt(12, 7, frameAttr, Chars({181}));
@@ -57,7 +57,7 @@ void DrawScreen() {
   DrawMenuPanel();
 
   WriteAt(2, 9, frameAttr, "\"VELLOBOX(tm)\" the card file for names, numbers and addresses");
-  WriteAt(3, 10, redAttr, "v1.10  Keeps your cards, finds them, prints them and dials them");
+  WriteAt(3, 10, versionAttr, "v1.10  Keeps your cards, finds them, prints them and dials them");
 }
 
 void DrawMenuPanel() {

@@ -28,11 +28,11 @@ namespace {
 // cursor two lines further down, a beep, and the end with status 1.
 [[noreturn]] void Refuse(const std::string& text, const std::string& note = {}) {
   platform::Screen& screen = platform::screen();
-  screen.teletype("\r\n\r\n ", greyAttr);
-  screen.teletype(text, redAttr);
+  screen.teletype("\r\n\r\n ", screenAttr);
+  screen.teletype(text, messageAttr);
   // A line more on what the host found, where it has one.
-  if (!note.empty()) screen.teletype("\r\n " + note, greyAttr);
-  screen.teletype("\r\n\r\n", greyAttr);
+  if (!note.empty()) screen.teletype("\r\n " + note, screenAttr);
+  screen.teletype("\r\n\r\n", screenAttr);
   Beep();
   platform::endProgram(1);
 }
@@ -108,8 +108,8 @@ void StartProgram() {
   DrawFileList();
   state.diskInfoValid = false;
   RefreshStatus();
-  WriteAt(6, 12, redAttr, "\x10");
-  WriteAt(6, 56, redAttr, "\x10");
+  WriteAt(6, 12, pointerAttr, "\x10");
+  WriteAt(6, 56, pointerAttr, "\x10");
   ShowPath();
 
   if (!state.commandArgument.empty()) LoadCommandLineFile();

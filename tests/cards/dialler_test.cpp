@@ -197,9 +197,9 @@ TEST_F(DiallerTest, TheNumbersStandUnderTheCardsFirstLineWithTheDialHelp) {
   EXPECT_FALSE(Dial({}));
 
   EXPECT_EQ(machine().text(6, 7, 7), "\xB3   \xB3 \xB3");
-  EXPECT_EQ(machine().attribute(6, 8), redAttr);
+  EXPECT_EQ(machine().attribute(6, 8), numberAttr);
   EXPECT_EQ(machine().text(6, 14, 40), PadCut(kSmith, 40));
-  EXPECT_EQ(machine().attribute(6, 14), greyAttr);
+  EXPECT_EQ(machine().attribute(6, 14), listAttr);
   // The separator, with the box's vertical lines kept.
   EXPECT_EQ(machine().text(7, 7, 48),
             "\xB3\xCD\xCD\xCD\xB3\xCD\xB3" + std::string(40, '\xCD') + "\xB3");
@@ -207,15 +207,15 @@ TEST_F(DiallerTest, TheNumbersStandUnderTheCardsFirstLineWithTheDialHelp) {
   const std::string entries[] = {"(555) 123-4567", "123-4567", "", "", "", ""};
   for (int r = 0; r < 6; ++r) {
     EXPECT_EQ(machine().text(8 + r, 8, 3), RowNumber(r + 1)) << r;
-    EXPECT_EQ(machine().attribute(8 + r, 8), redAttr) << r;
+    EXPECT_EQ(machine().attribute(8 + r, 8), numberAttr) << r;
     EXPECT_EQ(machine().text(8 + r, 14, 40), PadCut(entries[r], 40)) << r;
-    EXPECT_EQ(machine().attribute(8 + r, 14), greyAttr) << r;
+    EXPECT_EQ(machine().attribute(8 + r, 14), listAttr) << r;
   }
   EXPECT_EQ(PointerRow(), 8);
-  EXPECT_EQ(machine().attribute(8, 12), redAttr);
+  EXPECT_EQ(machine().attribute(8, 12), pointerAttr);
   EXPECT_EQ(machine().text(6, 12, 1), " ");  // the card list's pointer is gone
   EXPECT_EQ(machine().text(22, 16, 48), " " + dialHelp + " ");
-  EXPECT_EQ(machine().attribute(22, 17), redAttr);
+  EXPECT_EQ(machine().attribute(22, 17), messageAttr);
   EXPECT_EQ(machine().text(18, 46, 1), "-");  // the menu is off while the dialler runs
   EXPECT_EQ(state.dialCount, 2);
 }
@@ -488,7 +488,7 @@ TEST_F(DiallerTest, ACardWithoutANumberChangesNothingOnTheScreen) {
   EXPECT_TRUE(Dial({}));
   for (int row = 0; row < 25; ++row) EXPECT_EQ(machine().row(row), before[row]) << row;
   EXPECT_EQ(machine().text(18, 46, 1), "C");
-  EXPECT_EQ(machine().attribute(18, 46), redAttr);
+  EXPECT_EQ(machine().attribute(18, 46), hotKeyAttr);
   EXPECT_TRUE(serial().messagesAtOpen.empty());
   EXPECT_TRUE(state.lastKey.empty());
 }
