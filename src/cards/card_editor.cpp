@@ -102,7 +102,7 @@ void LineMenu() {
   state.messageText = "<C>apture, <P>rint, <Del>ete line, <Ins>ert line";
   ShowMessage();
   WriteAt(16, 45, hotKeyAttr, std::string(28, '\xC4'));
-  while (state.altDown == 1) {
+  while (state.altDown) {
     RefreshClock();
     TakeKey(KeyForm::kField);
     switch (LastScan()) {
@@ -136,7 +136,7 @@ void FinishCard() {
   ShowMessage();
   RedrawCardBox();
   state.lastKey.clear();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 // The card as the editor holds it, stored in its entry without sorting or drawing; a new card
@@ -172,7 +172,7 @@ void EditLines() {
     DrawEditorWindow();
     MoveEditorPointer();
 
-    if (state.altDown == 1) LineMenu();
+    if (state.altDown) LineMenu();
     ShowMessage();
     WriteTitle();
     DrawEditorWindow();
@@ -217,7 +217,7 @@ void CardEditor() {
     RefuseFullStore();
     return;
   }
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   for (std::string& line : state.editLines) line.clear();
   WriteTitle();
   std::string text = state.cards[SelectedCard()];

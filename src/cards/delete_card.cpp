@@ -31,7 +31,7 @@ void DeleteCard() {
   }
   ShowMessage();
   state.lastKey.clear();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 }  // namespace vellobox

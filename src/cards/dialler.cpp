@@ -84,7 +84,7 @@ void HandleCallKey() {
 
 void DiallerKeyLoop() {
   for (;;) {
-    if (state.lastKey == kEscKey && state.callActive == 0) return;
+    if (state.lastKey == kEscKey && !state.callActive) return;
     RefreshClock();
     TakeKey(KeyForm::kCommand);
     if (MoveInWindow(state.dialRow, state.dialTop, state.dialMarkRow, state.dialCount)) {
@@ -92,7 +92,7 @@ void DiallerKeyLoop() {
       MoveDialPointer();
     }
     // The state at the start of the pass decides: the key that hung up never dials as well.
-    if (state.callActive == 1) {
+    if (state.callActive) {
       if (!state.lastKey.empty()) HandleCallKey();
     } else if (state.lastKey == " ") {
       EditModemCodes(CodesKind::kCalling);
@@ -108,14 +108,14 @@ void DiallerKeyLoop() {
 }  // namespace
 
 void DialCard() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   state.dialNumbers.fill(std::string());
   const std::string title = FirstLine(state.cards[SelectedCard()]);
   const std::vector<std::string> found = PickNumbers(title);
   std::copy(found.begin(), found.end(), state.dialNumbers.begin());
   state.dialCount = static_cast<int>(found.size());
   state.dialTop = state.dialRow = state.dialMarkRow = 0;
-  state.callActive = 0;
+  state.callActive = false;
 
   if (state.dialCount > 0) {
     DrawDialList();
@@ -129,7 +129,7 @@ void DialCard() {
   ShowMessage();
   RedrawCardBox();
   state.lastKey.clear();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 void DrawDialList() {
@@ -156,24 +156,24 @@ void DialNumber() {
   const std::string number = DialString(state.dialNumbers[state.dialTop + state.dialRow]);
   ShowText("Calling: " + number + " . . .");
   if (SendLine(RemoveBlanks(state.callingCodes.substr(6)) + number)) {
-    state.callActive = 1;
+    state.callActive = true;
     ShowText(hangupHelp);
     return;
   }
   AlertError("COM" + PortDigit() + ": not ready...");
-  state.callActive = 0;
+  state.callActive = false;
   ShowText(dialHelp);
 }
 
 void HangUp() {
   ShowText("Hanging up . . .");
   if (SendLine(RemoveBlanks(state.hangupCodes.substr(6)))) {
-    state.callActive = 0;
+    state.callActive = false;
     ShowText(dialHelp);
     return;
   }
   AlertError("Call Cancelled . . .");
-  state.callActive = 0;
+  state.callActive = false;
   state.lastKey = kEscKey;  // the dialler ends at the next pass of its key loop
 }
 

@@ -43,9 +43,9 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
     for (;;) {
       RefreshClock();
       TakeKey(KeyForm::kField);
-      if (!state.lastKey.empty() || (state.altDown == 1 && altEnds)) break;
+      if (!state.lastKey.empty() || (state.altDown && altEnds)) break;
     }
-    if (state.altDown == 1 && altEnds) break;
+    if (state.altDown && altEnds) break;
 
     const std::string& key = state.lastKey;
     const char scan = state.scanKey[0];

@@ -15,8 +15,8 @@ void TakeKey(KeyForm form) {
     state.scanKey = (state.lastKey + "  ").substr(1, 1);
   }
   const int flags = ReadShiftFlags();
-  state.ctrlDown = (flags & platform::kShiftCtrl) != 0 ? 1 : 0;
-  state.altDown = (flags & platform::kShiftAlt) != 0 ? 1 : 0;
+  state.ctrlDown = (flags & platform::kShiftCtrl) != 0;
+  state.altDown = (flags & platform::kShiftAlt) != 0;
 }
 
 }  // namespace vellobox

@@ -9,7 +9,7 @@
 namespace vellobox {
 
 ListMove ListNavigate(int row, int top, int markRow, int count) {
-  ListMove move{0, row, top};
+  ListMove move{false, row, top};
   const std::string& key = state.scanKey;
   if (key.empty()) return move;
   switch (key[0]) {
@@ -38,7 +38,7 @@ ListMove ListNavigate(int row, int top, int markRow, int count) {
     default:
       return move;
   }
-  move.changed = 1;
+  move.changed = true;
   return move;
 }
 
@@ -46,7 +46,7 @@ bool MoveInWindow(int& row, int& top, int markRow, int count) {
   const ListMove move = ListNavigate(row, top, markRow, count);
   row = move.row;
   top = move.top;
-  return move.changed == 1;
+  return move.changed;
 }
 
 void MovePointer(int firstRow, int column, int& markRow, int row) {

@@ -12,7 +12,7 @@ constexpr bool IsMovementScan(char scan) {
 }
 
 struct ListMove {
-  int changed = 0;  // 1 when scanKey was one of the six movement keys
+  bool changed = false;  // scanKey was one of the six movement keys
   int row = 0;
   int top = 0;
 };

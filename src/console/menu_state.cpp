@@ -22,16 +22,16 @@ constexpr MenuLetter kLetters[] = {
 };
 }  // namespace
 
-void SetMenuState(int enabled) {
+void SetMenuState(MenuState menu) {
   const bool cardsPresent = state.cardCount > 0;
   for (const MenuLetter& m : kLetters) {
-    if (enabled == 1 && (!m.needsCard || cardsPresent))
+    if (menu == MenuState::kEnabled && (!m.needsCard || cardsPresent))
       WriteAt(m.row, m.column, hotKeyAttr, std::string(1, m.letter));
     else
       WriteAt(m.row, m.column, frameAttr, "-");
   }
   WriteAt(16, 45, hotKeyAttr, std::string(28, '\xC4'));
-  if (enabled == 1) {
+  if (menu == MenuState::kEnabled) {
     WriteAt(16, 49, frameAttr, " <    > system time ");
     WriteAt(16, 51, hotKeyAttr, "Ctrl");
   }

@@ -3,8 +3,10 @@
 
 namespace vellobox {
 
-// Enabled (1): the letters of the commands that can run now in red and the Ctrl caption;
-// disabled (0): dashes in every letter place and a plain line.
-void SetMenuState(int enabled);
+enum class MenuState {
+  kDisabled,  // dashes in every letter place and a plain line: a command runs
+  kEnabled,   // the letters of the commands that can run now in red, and the Ctrl caption
+};
+void SetMenuState(MenuState menu);
 
 }  // namespace vellobox

@@ -85,9 +85,9 @@ void ShowOptionsPrompt() {
 }
 
 void OptionsMode() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   ShowOptionsPrompt();
-  while (state.ctrlDown == 1) {
+  while (state.ctrlDown) {
     // Ctrl released ends the mode in the pass that sees the release, so no key is lost to it.
     TakeKey(KeyForm::kCommand);
     bool dialogRan = true;
@@ -104,7 +104,7 @@ void OptionsMode() {
     RefreshClock();
     if (dialogRan) break;
   }
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   ShowMessage();
   state.lastKey.clear();
 }

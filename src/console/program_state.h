@@ -39,10 +39,10 @@ struct ProgramState {
   std::string captureLine;
   std::array<std::string, kDialSlots> dialNumbers{};
   int dialCount = 0;
-  int dialTop = 0;      // the dialler's six-row window: first entry shown,
-  int dialRow = 0;      // cursor row 0-5,
-  int dialMarkRow = 0;  // row the pointer is drawn on
-  int callActive = 0;   // 1 from a written dial command until the hang-up
+  int dialTop = 0;          // the dialler's six-row window: first entry shown,
+  int dialRow = 0;          // cursor row 0-5,
+  int dialMarkRow = 0;      // row the pointer is drawn on
+  bool callActive = false;  // from a written dial command until the hang-up
 
   // The file box.
   std::array<std::string, kFileSlots> fileEntries{};
@@ -76,8 +76,8 @@ struct ProgramState {
   std::string totalText;
 
   // Modifier keys as last sampled.
-  int ctrlDown = 0;
-  int altDown = 0;
+  bool ctrlDown = false;
+  bool altDown = false;
 
   // The settings records: marker followed by value.
   std::string portSettings;

@@ -94,10 +94,10 @@ void SearchCards() {
 }  // namespace
 
 void FindCommand() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   if (AskSearch()) SearchCards();
   ShowMessage();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   state.lastKey.clear();
 }
 

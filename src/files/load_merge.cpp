@@ -172,7 +172,7 @@ void ReadChosenFile(bool merging) {
 }  // namespace
 
 void LoadOrMerge() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   std::string loadMode = "L";
   if (state.commandArgument.empty()) {
     if (state.cardCount < 1) state.lastKey = "L";  // a merge into an empty store is a load
@@ -181,7 +181,7 @@ void LoadOrMerge() {
     if (loadMode == "M" && state.cardCount >= kMostLoadedCards) {
       ShowError("Card limit reached, nothing merged...");
       state.lastKey.clear();
-      SetMenuState(1);
+      SetMenuState(MenuState::kEnabled);
       return;
     }
     WriteAt(5, 60, titleAttr, std::string(loadMode == "M" ? "MERGE" : "LOAD") + " FILE");
@@ -209,7 +209,7 @@ void LoadOrMerge() {
   }
   state.lastKey.clear();
   state.commandArgument.clear();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 }  // namespace vellobox

@@ -14,7 +14,7 @@
 namespace vellobox {
 
 void NewCommand() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   if (AskYesNo("Erase file in memory? (Y/N)  ", QuestionSound::kBeep) == "Y") {
     for (std::string& card : state.cards) card.clear();
     if (state.cardCount > 0) state.cardsChanged = true;
@@ -33,18 +33,18 @@ void NewCommand() {
     MoveCardPointer();
   }
   ShowMessage();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   state.lastKey.clear();
 }
 
 void QuitCommand() {
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   const std::string answer = AskYesNo("Exit to DOS? (Y/N)  ", QuestionSound::kBeep);
   ShowMessage();
   WriteAt(23, 1, screenAttr, " ");
   if (answer == "Y") EndProgram();
   state.lastKey.clear();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 }  // namespace vellobox

@@ -71,7 +71,7 @@ void WriteStore(const Place& before) {
 
 void SaveCommand() {
   const Place before = CurrentPlace();
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   WriteAt(5, 60, titleAttr, "SAVE FILE");
   state.offerNewFile = true;
   BuildFileList();
@@ -93,7 +93,7 @@ void SaveCommand() {
   LocateCurrentFile();
   WriteAt(5, 60, frameAttr, std::string(9, '\xC4'));
   ShowMessage();
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   state.lastKey.clear();
 }
 

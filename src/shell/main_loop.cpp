@@ -42,8 +42,8 @@ void MainLoop() {
     TakeKey(KeyForm::kCommand);
     RefreshClock();
     // A message left by the previous command goes at the next key.
-    if (state.ctrlDown == 1 || !state.lastKey.empty()) ShowMessage();
-    if (state.ctrlDown == 1) OptionsMode();
+    if (state.ctrlDown || !state.lastKey.empty()) ShowMessage();
+    if (state.ctrlDown) OptionsMode();
     if (KeyIn(state.lastKey, kCommandKeys) || KeyIn(state.scanKey, kCommandScans)) {
       state.listShift = 0;
       DrawCardList();

@@ -66,7 +66,7 @@ void DrawMenuPanel() {
                                "<D>elete entry  <N>ew file  ", "<E>dit entry    <Q>uit      ",
                                "<F>ind entry    <S>ave file "};
   for (int i = 0; i < 5; ++i) WriteAt(17 + i, 45, frameAttr, lines[i]);
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
 }
 
 }  // namespace vellobox

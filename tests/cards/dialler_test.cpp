@@ -226,66 +226,66 @@ TEST_F(DiallerTest, EnterDialsTheChosenNumberAndTheNextKeyOnlyHangsUp) {
     Keys keys;
     std::string sent;
     bool ended;
-    int callActive;
+    bool callActive;
     int row;
     std::string message;
   } cases[] = {
-      {"Enter dials the first", {keys::kEnter}, kDialFirst, false, 1, 0, hangupHelp},
+      {"Enter dials the first", {keys::kEnter}, kDialFirst, false, true, 0, hangupHelp},
       {"the second without its area code",
        {keys::kDown, keys::kEnter},
        kDialSecond,
        false,
-       1,
+       true,
        1,
        hangupHelp},
       {"any key hangs up",
        {keys::kEnter, keys::character('x')},
        kDialFirst + kHangUp,
        false,
-       0,
+       false,
        0,
        dialHelp},
       {"Enter hangs up without dialling again",
        {keys::kEnter, keys::kEnter},
        kDialFirst + kHangUp,
        false,
-       0,
+       false,
        0,
        dialHelp},
       {"Esc hangs up and the dialler stays",
        {keys::kEnter, keys::kEsc},
        kDialFirst + kHangUp,
        false,
-       0,
+       false,
        0,
        dialHelp},
       {"Down moves and hangs up",
        {keys::kEnter, keys::kDown},
        kDialFirst + kHangUp,
        false,
-       0,
+       false,
        1,
        dialHelp},
       {"after the hang-up Enter dials again",
        {keys::kEnter, keys::kEsc, keys::kDown, keys::kEnter},
        kDialFirst + kHangUp + kDialSecond,
        false,
-       1,
+       true,
        1,
        hangupHelp},
       {"after the hang-up Esc ends the dialler",
        {keys::kEnter, keys::kEsc, keys::kEsc},
        kDialFirst + kHangUp,
        true,
-       0,
+       false,
        0,
        ""},
-      {"Esc with no call ends it", {keys::kEsc}, "", true, 0, 0, ""},
+      {"Esc with no call ends it", {keys::kEsc}, "", true, false, 0, ""},
       {"other keys do nothing with no call",
        {keys::character('x'), keys::kF1, keys::kLeft},
        "",
        false,
-       0,
+       false,
        0,
        dialHelp},
   };
@@ -374,7 +374,7 @@ TEST_F(DiallerTest, DefaultInTheCallingCodesBringsBackTheBuiltInCodesAndEnterSto
     EXPECT_EQ(writes(), kSaving) << typed;
     EXPECT_EQ(state.callingCodes, SettingMarker("10") + dialDefault) << typed;
     EXPECT_EQ(Com1(), kDialFirst) << typed;
-    EXPECT_EQ(state.callActive, 1) << typed;
+    EXPECT_TRUE(state.callActive) << typed;
   }
 }
 
@@ -406,7 +406,7 @@ TEST_F(DiallerTest, EscAfterDefaultKeepsTheBuiltInCodesUnwritten) {
   EXPECT_EQ(Executable(), before);
   EXPECT_TRUE(writes().empty());
   EXPECT_EQ(Com1(), "");  // nothing dialled
-  EXPECT_EQ(state.callActive, 0);
+  EXPECT_FALSE(state.callActive);
   EXPECT_EQ(Message(), dialHelp);
 
   // Esc in the first field throws its edits away.
@@ -418,7 +418,7 @@ TEST_F(DiallerTest, EscAfterDefaultKeepsTheBuiltInCodesUnwritten) {
 
 TEST_F(DiallerTest, TheHangUpCodesDialogKeepsTheCallOnEscAndHangsUpOnEnter) {
   EXPECT_FALSE(Dial({keys::kEnter, keys::kSpace, keys::kEsc}));
-  EXPECT_EQ(state.callActive, 1);
+  EXPECT_TRUE(state.callActive);
   EXPECT_EQ(Com1(), kDialFirst);
   EXPECT_EQ(Message(), hangupHelp);
 
@@ -434,7 +434,7 @@ TEST_F(DiallerTest, TheHangUpCodesDialogKeepsTheCallOnEscAndHangsUpOnEnter) {
   EXPECT_EQ(StoredCodes("11"), hangupDefault);
   EXPECT_EQ(writes(), kSaving);
   EXPECT_EQ(Com1(), kDialFirst + kHangUp);
-  EXPECT_EQ(state.callActive, 0);
+  EXPECT_FALSE(state.callActive);
   EXPECT_EQ(Message(), dialHelp);
 }
 
@@ -509,7 +509,7 @@ TEST_F(DiallerTest, APortThatIsNotReadyIsReportedAndTheDiallerStays) {
         << name;
     EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << name;
     EXPECT_EQ(machine().beeps(), 1) << name;
-    EXPECT_EQ(state.callActive, 0) << name;
+    EXPECT_FALSE(state.callActive) << name;
     EXPECT_EQ(Message(), dialHelp) << name;
     EXPECT_EQ(Com1(), "") << name;
   }
@@ -519,7 +519,7 @@ TEST_F(DiallerTest, APortThatIsNotReadyIsReportedAndTheDiallerStays) {
   serial().failingOpen = 1;
   EXPECT_FALSE(Dial({keys::kEnter, keys::kDown, keys::kEnter}));
   EXPECT_EQ(Com1(), kDialSecond);
-  EXPECT_EQ(state.callActive, 1);
+  EXPECT_TRUE(state.callActive);
 }
 
 TEST_F(DiallerTest, AFailedHangUpCancelsTheCallAndEndsTheDialler) {
@@ -530,7 +530,7 @@ TEST_F(DiallerTest, AFailedHangUpCancelsTheCallAndEndsTheDialler) {
   EXPECT_EQ(alerts, std::vector<std::string>{" Error detected: Call Cancelled . . . "});
   EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
   EXPECT_EQ(Com1(), kDialFirst);
-  EXPECT_EQ(state.callActive, 0);
+  EXPECT_FALSE(state.callActive);
   EXPECT_TRUE(state.lastKey.empty());
   // The card list is back, with its pointer and the menu.
   EXPECT_EQ(Message(), "");

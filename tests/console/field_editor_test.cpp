@@ -203,7 +203,7 @@ TEST_F(FieldEditorTest, HoldingAltEndsAPlainWideFieldOnly) {
   machine().press(platform::kShiftAlt);
   std::optional<std::string> result = Edit(256, "line", cardChars);
   ASSERT_TRUE(result);
-  EXPECT_EQ(state.altDown, 1);
+  EXPECT_TRUE(state.altDown);
   EXPECT_TRUE(state.lastKey.empty());
 
   Boot({});

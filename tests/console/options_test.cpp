@@ -40,7 +40,7 @@ TEST_F(OptionsTest, HoldingCtrlAloneShowsThePromptAndReleasingItRestoresTheMenu)
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_EQ(machine().text(16, 49, 20), " <Ctrl> system time ");
   EXPECT_TRUE(state.lastKey.empty());
-  EXPECT_EQ(state.ctrlDown, 0);
+  EXPECT_FALSE(state.ctrlDown);
 }
 
 TEST_F(OptionsTest, CtrlDSetsTheDosDateAndTheDateFieldFollows) {

@@ -77,7 +77,7 @@ TEST_F(PrimitivesTest, SetMenuStateShowsTheLettersThatCanRun) {
     for (int row = 17; row <= 21; ++row) shown += machine().text(row, 62, 1);
     return shown;
   };
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   EXPECT_EQ(letters(), "A----L--Q-");
   EXPECT_EQ(machine().attribute(17, 46), 4);
   EXPECT_EQ(machine().attribute(18, 46), 3);
@@ -86,9 +86,9 @@ TEST_F(PrimitivesTest, SetMenuStateShowsTheLettersThatCanRun) {
   EXPECT_EQ(machine().attribute(16, 49), 3);
 
   state.cardCount = 2;
-  SetMenuState(1);
+  SetMenuState(MenuState::kEnabled);
   EXPECT_EQ(letters(), "ACDEFLMNQS");
-  SetMenuState(0);
+  SetMenuState(MenuState::kDisabled);
   EXPECT_EQ(letters(), "----------");
   EXPECT_EQ(machine().text(16, 45, 28), std::string(28, '\xC4'));
   EXPECT_EQ(machine().attribute(17, 46), 3);
