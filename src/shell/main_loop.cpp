@@ -12,6 +12,7 @@
 #include "console/key_codes.h"
 #include "console/key_input.h"
 #include "console/list_window.h"
+#include "console/menu_state.h"
 #include "console/message_row.h"
 #include "console/options.h"
 #include "console/primitives.h"
@@ -51,24 +52,26 @@ void MainLoop() {
 
     // Each test sees what the commands before it left: a command returns with lastKey empty.
     const std::string enter(1, kCr);
-    if (state.lastKey == "A" || KeyIs(state.scanKey, kScanIns)) {
+    if ((state.lastKey == "A" || KeyIs(state.scanKey, kScanIns)) && CommandCanRun('A')) {
       state.lastKey = "A";
       CardEditor();
     }
-    if (state.lastKey == "C" && state.cardCount > 0) DialCard();
-    if ((KeyIs(state.scanKey, kScanDel) || state.lastKey == "D") && state.cardCount > 0)
+    if (state.lastKey == "C" && CommandCanRun('C')) DialCard();
+    if ((KeyIs(state.scanKey, kScanDel) || state.lastKey == "D") && CommandCanRun('D'))
       DeleteCard();
-    if ((state.lastKey == enter || state.lastKey == "E") && state.cardCount > 0) CardEditor();
+    if ((state.lastKey == enter || state.lastKey == "E") && CommandCanRun('E')) CardEditor();
+    // Enter on an empty store adds the first card.
     if (state.lastKey == enter && state.cardCount == 0) {
       state.lastKey = "A";
       CardEditor();
     }
-    if (state.lastKey == "F" && state.cardCount > 0) FindCommand();
-    if (state.lastKey == "L") LoadOrMerge();
-    if (state.lastKey == "M" && state.cardCount > 0) LoadOrMerge();
-    if (state.lastKey == "N" && state.cardCount > 0) NewCommand();
-    if (state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) QuitCommand();
-    if (state.lastKey == "S") SaveCommand();
+    if (state.lastKey == "F" && CommandCanRun('F')) FindCommand();
+    if (state.lastKey == "L" && CommandCanRun('L')) LoadOrMerge();
+    if (state.lastKey == "M" && CommandCanRun('M')) LoadOrMerge();
+    if (state.lastKey == "N" && CommandCanRun('N')) NewCommand();
+    if ((state.lastKey == "Q" || state.lastKey == std::string(1, kEsc)) && CommandCanRun('Q'))
+      QuitCommand();
+    if (state.lastKey == "S" && CommandCanRun('S')) SaveCommand();
     if (state.lastKey == "V") ShowVersion();
 
     if (state.cardCount > 0) {

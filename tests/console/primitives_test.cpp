@@ -70,6 +70,19 @@ TEST_F(PrimitivesTest, WriteAtWritesOneAttributeAndLeavesTheCursor) {
   EXPECT_EQ(machine().cells().cursorColumn(), 4);
 }
 
+// C, D, E, F, M and N need a card; Save runs on an empty store although its letter is not shown.
+TEST_F(PrimitivesTest, CommandsThatNeedACardDoNotRunWithout) {
+  const auto runnable = [] {
+    std::string letters;
+    for (const char letter : std::string("ACDEFLMNQS"))
+      if (CommandCanRun(letter)) letters += letter;
+    return letters;
+  };
+  EXPECT_EQ(runnable(), "ALQS");
+  state.cardCount = 1;
+  EXPECT_EQ(runnable(), "ACDEFLMNQS");
+}
+
 TEST_F(PrimitivesTest, SetMenuStateShowsTheLettersThatCanRun) {
   const auto letters = [&] {
     std::string shown;
