@@ -43,6 +43,18 @@ void RemoveCard(int index) {
   state.cardCount = std::max(state.cardCount - 1, 0);
 }
 
+void ClearStore() {
+  for (std::string& card : state.cards) card.clear();
+  state.cardCount = 0;
+  state.storeSize = 0;
+}
+
+void StoreLoadedCard(std::string&& text) {
+  state.storeSize += static_cast<std::int64_t>(text.size());
+  state.cards[state.cardCount] = std::move(text);
+  ++state.cardCount;
+}
+
 int CompareCards(std::string_view a, std::string_view b) {
   const auto collate = [](char c) {
     const auto u = static_cast<unsigned char>(c);

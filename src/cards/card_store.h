@@ -19,6 +19,11 @@ std::string FirstLine(std::string_view card);
 std::optional<std::string> AppendBlankCard();
 void ReplaceCard(int index, const std::string& text, std::int64_t oldLength);
 void RemoveCard(int index);
+// Empties every entry; cardCount and storeSize become 0.
+void ClearStore();
+// Puts a card read from a file into entry cardCount and counts it in cardCount and storeSize.
+// The caller keeps within the store's entries.
+void StoreLoadedCard(std::string&& text);
 // Collating comparison: a-z count as A-Z, every other byte as itself; a prefix comes first.
 int CompareCards(std::string_view a, std::string_view b);
 // Shell sort of entries 0 to cardCount - 1.

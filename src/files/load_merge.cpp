@@ -71,9 +71,7 @@ void TakeStamp(int handle) {
 // the two figures are written. Both only grow while reading, so each figure covers the one
 // before it and the blanks after it are already there.
 void CountCard(std::string&& card, bool first) {
-  state.storeSize += static_cast<std::int64_t>(card.size());
-  state.cards[state.cardCount] = std::move(card);
-  ++state.cardCount;
+  StoreLoadedCard(std::move(card));
   if (first) {
     RefreshStatus();
     return;
@@ -137,16 +135,10 @@ void RemoveDuplicates() {
 // Reads the chosen file, which has passed the validity test, and sorts the store.
 void ReadChosenFile(bool merging) {
   platform::Disk& disk = platform::disk();
-  if (!merging) {
-    for (std::string& card : state.cards) card.clear();
-  }
+  if (!merging) ClearStore();
   disk.closeAll();
   const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
-  if (!merging) {
-    state.storeSize = 0;
-    state.cardCount = 0;
-    if (handle.ok()) TakeStamp(handle.value);
-  }
+  if (!merging && handle.ok()) TakeStamp(handle.value);
   const int before = state.cardCount;
   ReadEnd end = handle.ok() ? ReadCards(handle.value) : ReadEnd::kFailed;
   disk.closeAll();
@@ -155,7 +147,6 @@ void ReadChosenFile(bool merging) {
     state.cardsChanged = false;
   else if (state.cardCount != before)
     state.cardsChanged = true;
-  state.cards[state.cardCount].clear();
   state.listTop = 0;
   state.listRow = 0;
   state.messageText = "Sorting. . .";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cards/card_list.h"
+#include "cards/card_store.h"
 #include "console/constants.h"
 #include "console/menu_state.h"
 #include "console/message_row.h"
@@ -16,10 +17,8 @@ namespace vellobox {
 void NewCommand() {
   SetMenuState(MenuState::kDisabled);
   if (AskYesNo("Erase file in memory? (Y/N)  ", QuestionSound::kBeep) == "Y") {
-    for (std::string& card : state.cards) card.clear();
     if (state.cardCount > 0) state.cardsChanged = true;
-    state.cardCount = 0;
-    state.storeSize = 0;
+    ClearStore();
     state.fileName = "UNNAMED.VLX";
     state.savedTime.clear();
     // SAVED then shows today's date instead of the erased file's.

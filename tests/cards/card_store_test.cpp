@@ -82,6 +82,25 @@ TEST_F(CardStoreTest, RemoveCardMovesLaterCardsDown) {
   }
 }
 
+// A load puts its cards in one after another and counts them; a load or New first empties the
+// store, which says nothing of whether the cards differ from a file.
+TEST_F(CardStoreTest, LoadedCardsAreCountedAndClearingEmptiesTheStore) {
+  StoreLoadedCard("A\r\n\r\n");
+  StoreLoadedCard("Bb\r\nc\r\n\r\n");
+  EXPECT_EQ(state.cardCount, 2);
+  EXPECT_EQ(state.storeSize, 5 + 9);
+  EXPECT_EQ(state.cards[0], "A\r\n\r\n");
+  EXPECT_EQ(state.cards[1], "Bb\r\nc\r\n\r\n");
+  EXPECT_FALSE(state.cardsChanged);
+
+  ClearStore();
+  EXPECT_EQ(state.cardCount, 0);
+  EXPECT_EQ(state.storeSize, 0);
+  EXPECT_TRUE(state.cards[0].empty());
+  EXPECT_TRUE(state.cards[1].empty());
+  EXPECT_FALSE(state.cardsChanged);
+}
+
 TEST_F(CardStoreTest, RemovingTheOnlyCardEmptiesTheStore) {
   testing::StoreCards({"Solo\r\n\r\n"});
   RemoveCard(0);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cards/card_store.h"
 #include "shell/startup.h"
 
 namespace vellobox::testing {
@@ -99,12 +100,8 @@ void HeadlessTest::FillCards(const std::vector<std::string>& firstLines) {
 }
 
 void StoreCards(const std::vector<std::string>& texts) {
-  state.cardCount = 0;
-  state.storeSize = 0;
-  for (const std::string& text : texts) {
-    state.cards[state.cardCount++] = text;
-    state.storeSize += static_cast<std::int64_t>(text.size());
-  }
+  ClearStore();
+  for (const std::string& text : texts) StoreLoadedCard(std::string(text));
 }
 
 }  // namespace vellobox::testing
