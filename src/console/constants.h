@@ -23,6 +23,8 @@ inline const std::string dialHelp = "<Enter>=dial, <SPACE>=call codes, <Esc>=can
 inline const std::string hangupHelp = "<Enter>=hangup, <SPACE>=exit codes, <Esc>=cancel";
 inline const std::string selectorHelp = "Select drive, directory or file. (Press <Esc> to exit)";
 inline const std::string errorPrefix = "Error detected: ";
+// The name of the file in memory before one is loaded or saved, and after New.
+inline constexpr std::string_view kUnnamedFile = "UNNAMED.VLX";
 // The colour attributes, named by what they colour; all on black but the field being edited.
 // Cyan: the frame, box borders, labels, menu lines, title line and disabled menu letters.
 constexpr std::uint8_t frameAttr = 3;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/constants.h"
+
 namespace vellobox {
 
 constexpr int kCardSlots = 1001;  // entries 0-1000 of the card store
@@ -60,8 +62,9 @@ struct ProgramState {
   std::string scanKey;
   std::string messageText;
 
-  // The file in memory and the places the program runs in.
-  std::string fileName;
+  // The file in memory and the places the program runs in. The file selector empties fileName
+  // while no file is chosen in it.
+  std::string fileName{kUnnamedFile};
   std::string savedDate;
   std::string savedTime;
   std::string commandArgument;

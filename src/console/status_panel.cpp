@@ -59,8 +59,9 @@ void RefreshCounts() {
 }
 
 void ShowPath() {
-  if (state.fileName.empty()) state.fileName = "UNNAMED.VLX";
-  std::string path = CurrentDirectoryText() + "\\" + state.fileName;
+  // While the file selector runs no file is chosen yet: the directory shows with the unnamed file.
+  std::string path = CurrentDirectoryText() + "\\";
+  path += state.fileName.empty() ? kUnnamedFile : std::string_view(state.fileName);
   ReplaceAll(path, "\\\\", "\\");
   if (path.size() > 30) path = path.substr(0, 3) + '\xF7' + path.substr(path.size() - 26);
   WriteAt(15, 14, valueAttr, PadCut(path, 30));

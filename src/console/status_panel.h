@@ -12,7 +12,8 @@ void RefreshStatus();
 // SIZE and CARDS alone, while a load counts them up: figures that only grow need no blanks
 // after them to erase a longer old one.
 void RefreshCounts();
-// PATH: the current drive and directory followed by fileName.
+// PATH: the current drive and directory followed by fileName (UNNAMED.VLX while it is empty).
+// Changes nothing.
 void ShowPath();
 // The current drive and directory as DOS shows them, for example C:\WORK, or C:\ in a root.
 std::string CurrentDirectoryText();

@@ -85,9 +85,8 @@ void ChooseNewFile() {
   state.messageText = "Enter new filename:" + std::string(13, ' ');
   ShowMessage();
   WriteAt(kMessageRow, 52, valueAttr, ".VLX ");
-  // Once PATH has shown a new directory, the file not yet chosen is called UNNAMED.VLX: that is
-  // no name to offer, and what the user types would be mixed into it.
-  const std::string named = state.fileName == "UNNAMED.VLX" ? std::string() : state.fileName;
+  // UNNAMED.VLX is the name of no file: it is not offered to type over.
+  const std::string named = state.fileName == kUnnamedFile ? std::string() : state.fileName;
   const std::string typed = EditField(kMessageRow, 44, 8, WithoutExtension(UpperCase(named)),
                                       digitChars + lowerChars + upperChars, "");
   state.fileName = state.lastKey == kEscKey ? std::string() : RemoveBlanks(typed);

@@ -19,7 +19,7 @@ void NewCommand() {
   if (AskYesNo("Erase file in memory? (Y/N)  ", QuestionSound::kBeep) == "Y") {
     if (state.cardCount > 0) state.cardsChanged = true;
     ClearStore();
-    state.fileName = "UNNAMED.VLX";
+    state.fileName = kUnnamedFile;
     state.savedTime.clear();
     // SAVED then shows today's date instead of the erased file's.
     state.savedDate.clear();

@@ -67,6 +67,8 @@ void LoadCommandLineFile() {
     }
   }
   ShowMessage();
+  // A name that matches no file loads nothing, and the file in memory keeps its name.
+  state.previousFileName = state.fileName;
   state.fileName = found;
   state.lastKey = kFileChosen;
   LoadOrMerge();

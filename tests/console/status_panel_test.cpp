@@ -31,9 +31,13 @@ TEST_F(StatusPanelTest, ALongPathShowsItsStartAndItsTail) {
   EXPECT_EQ(machine().text(15, 14, 30), "C:\\WORK\\PROJECTS\\FRIENDS.VLX  ");
 }
 
-TEST_F(StatusPanelTest, ShowPathNamesAnUnnamedFile) {
-  ShowPath();
+// No file is chosen while the file selector runs: PATH shows the unnamed file, and ShowPath
+// leaves the name as it is.
+TEST_F(StatusPanelTest, ShowPathNamesAnUnnamedFileAndChangesNothing) {
   EXPECT_EQ(state.fileName, "UNNAMED.VLX");
+  state.fileName.clear();
+  ShowPath();
+  EXPECT_TRUE(state.fileName.empty());
   EXPECT_EQ(machine().text(15, 14, 30), "C:\\WORK\\UNNAMED.VLX           ");
 }
 

@@ -149,8 +149,30 @@ TEST_F(StartupTest, TheFileNamedOnTheCommandLineIsLoaded) {
                 " " + state.fileName)
           << c.tail;
     }
+    // A name that loads nothing leaves the file in memory unnamed.
+    if (loaded.empty()) {
+      EXPECT_EQ(state.fileName, "UNNAMED.VLX") << c.tail;
+    }
     // The start-up notice stands on the message row either way.
     EXPECT_NE(machine().text(22, 6, 68).find("Welcome"), std::string::npos) << c.tail;
+  }
+}
+
+// After a start-up load of nothing, a save left with Esc puts the file box cursor on
+// UNNAMED.VLX, as after a start without a name.
+TEST_F(StartupTest, AStartUpNameThatLoadsNothingKeepsTheUnnamedFile) {
+  for (const char* tail : {"", " nothing"}) {
+    platform::HeadlessMachine::Setup setup;
+    setup.commandTail = tail;
+    Boot(setup);
+    InstallExecutable();
+    std::ofstream(WorkFile("AAA.VLX"), std::ios::binary) << "A\r\n\r\n";
+    std::ofstream(WorkFile("UNNAMED.VLX"), std::ios::binary) << "U\r\n\r\n";
+    machine().keys({platform::keys::character('s'), platform::keys::kEsc});
+    RunProgram();
+    EXPECT_EQ(machine().text(15, 14, 30), "C:\\WORK\\UNNAMED.VLX           ") << tail;
+    ASSERT_LT(state.fileRow, 8) << tail;
+    EXPECT_EQ(machine().text(6 + state.fileRow, 56, 14), "\x10\xB3 UNNAMED.VLX") << tail;
   }
 }
 
