@@ -24,12 +24,11 @@ struct MarkerSearch {
 // Reads the executable in overlapping blocks from 6,000 bytes before its end; the lowest block
 // holding the marker wins. The file is opened for reading only: a running program cannot be
 // opened for writing here, so the writer replaces the file instead of writing into it.
-MarkerSearch FindMarker(const std::string& marker) {
+MarkerSearch FindMarker(const std::string& program, const std::string& marker) {
   platform::Disk& disk = platform::disk();
   disk.closeAll();
   MarkerSearch result;
-  const platform::DosResult<int> handle =
-      disk.openFile(state.programPath, platform::OpenMode::kRead);
+  const platform::DosResult<int> handle = disk.openFile(program, platform::OpenMode::kRead);
   if (!handle.ok()) return result;
   const platform::DosResult<std::int64_t> size =
       disk.seekFile(handle.value, 0, platform::SeekFrom::kEnd);
@@ -59,13 +58,17 @@ MarkerSearch FindMarker(const std::string& marker) {
 }  // namespace
 
 std::optional<std::string> ReadSetting(const std::string& marker, int length) {
+  return ReadSettingOf(state.programPath, marker, length);
+}
+
+std::optional<std::string> ReadSettingOf(const std::string& program, const std::string& marker,
+                                         int length) {
   std::string result(static_cast<std::size_t>(length), ' ');
-  const MarkerSearch search = FindMarker(marker);
+  const MarkerSearch search = FindMarker(program, marker);
   if (!search.readable) return std::nullopt;
   if (!search.at) return result;
   platform::Disk& disk = platform::disk();
-  const platform::DosResult<int> handle =
-      disk.openFile(state.programPath, platform::OpenMode::kRead);
+  const platform::DosResult<int> handle = disk.openFile(program, platform::OpenMode::kRead);
   if (!handle.ok()) return std::nullopt;
   const auto seek = disk.seekFile(handle.value, *search.at, platform::SeekFrom::kStart);
   const auto bytes = disk.readFile(handle.value, static_cast<std::size_t>(length));
@@ -76,7 +79,7 @@ std::optional<std::string> ReadSetting(const std::string& marker, int length) {
 }
 
 bool WriteSetting(const std::string& number, const std::string& value) {
-  const MarkerSearch search = FindMarker(SettingMarker(number));
+  const MarkerSearch search = FindMarker(state.programPath, SettingMarker(number));
   if (!search.at) return false;
   const platform::DosStatus written =
       platform::disk().patchFile(state.programPath, *search.at, value);
