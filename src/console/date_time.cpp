@@ -11,11 +11,6 @@
 namespace vellobox {
 
 namespace {
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
-}
-
 // Reads three numbers, each followed by one optional separator, as the date and time fields give
 // them: "12-25-1993", "12/25/93", "23:59:00". Each number must be below 256, except the last (a
 // year).

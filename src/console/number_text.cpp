@@ -22,6 +22,11 @@ std::int64_t NumberValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
 std::string RowNumber(int number) {
   const std::string text = "   " + std::to_string(number);
   return text.substr(text.size() - 3);

@@ -13,6 +13,8 @@ std::string NumberText(std::int64_t value);
 // The numeric value at the start of a text: leading blanks skipped, an optional sign, then
 // digits up to the first other character; 0 when there are none.
 std::int64_t NumberValue(std::string_view text);
+// A clock or calendar field in two digits: 7 is 07, 12 stays 12.
+std::string TwoDigits(int value);
 // A list row's number as the boxes show it: right-aligned in 3 columns, a fourth digit lost
 // (1 is two blanks and 1, 1000 is 000).
 std::string RowNumber(int number);

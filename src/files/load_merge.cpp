@@ -22,10 +22,6 @@ namespace vellobox {
 namespace {
 constexpr std::size_t kReadChunk = 4096;
 
-std::string TwoDigits(int value) {
-  return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
-}
-
 void ShowError(const std::string& text) {
   AlertError(text);
   ShowMessage();
