@@ -12,6 +12,7 @@
 #include "shell/exchange_commands.h"
 #include "shell/settings_transfer.h"
 #include "shell/startup.h"
+#include "shell/version_line.h"
 
 namespace {
 constexpr const char* kUsageLine =
@@ -28,7 +29,6 @@ constexpr const char* kUsage =
     "               copy the settings kept in another VELLOBOX.EXE into the one of the\n"
     "               current directory, as `vellobox` does when it updates a user's copy\n"
     "Exchange with other address books, from any directory, without the screen:\n";
-constexpr const char* kVersion = "\"VELLOBOX(tm)\" version 1.10\n";
 
 // A line of what was wrong, and the usage of the command that was meant, or the whole usage.
 int WrongArguments(const std::string& error, const std::string& attempted = {}) {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       return 0;
     case Command::kVersion:
       if (!line.operands.empty()) return WrongArguments("--version takes no file");
-      platform::writeStandardOutput(kVersion, ignored);
+      platform::writeStandardOutput(vellobox::VersionText() + "\n", ignored);
       return 0;
     case Command::kSettingsFrom: {
       if (!line.operands.empty()) return WrongArguments("--settings-from takes no file");

@@ -7,6 +7,7 @@
 #include "console/message_row.h"
 #include "console/primitives.h"
 #include "platform/machine.h"
+#include "shell/version_line.h"
 
 namespace vellobox {
 
@@ -57,7 +58,9 @@ void DrawScreen() {
   DrawMenuPanel();
 
   WriteAt(2, 9, frameAttr, "\"VELLOBOX(tm)\" the card file for names, numbers and addresses");
-  WriteAt(3, 10, versionAttr, "v1.10  Keeps your cards, finds them, prints them and dials them");
+  WriteAt(3, 10, versionAttr,
+          "v" + std::string(kVersionNumber) +
+              "  Keeps your cards, finds them, prints them and dials them");
 }
 
 void DrawMenuPanel() {

@@ -8,8 +8,12 @@
 
 namespace vellobox {
 
+std::string VersionText() {
+  return "\"VELLOBOX(tm)\" version " + std::string(kVersionNumber);
+}
+
 void ShowVersion() {
-  state.messageText = "\"VELLOBOX(tm)\" version 1.10  (Press <SPACE> to continue)";
+  state.messageText = VersionText() + "  (Press <SPACE> to continue)";
   ShowMessage();
   // The key that ends the wait is dropped whole: scanKey keeps the V's, so nothing moves.
   while (PollKey().empty()) RefreshClock();
