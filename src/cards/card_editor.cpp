@@ -149,7 +149,7 @@ void KeepEditedCard() {
 
 // Add with all entries in use: no editor, and the store stays as it is.
 void RefuseFullStore() {
-  AlertError("All 1001 cards are in use.");
+  AlertError("All " + std::to_string(kCardSlots) + " cards are in use.");
   ShowMessage();
   state.lastKey.clear();
 }

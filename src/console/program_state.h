@@ -10,10 +10,10 @@
 
 namespace vellobox {
 
-constexpr int kCardSlots = 1001;  // entries 0-1000 of the card store
-constexpr int kEditSlots = 501;   // the card editor's line buffer
-constexpr int kDialSlots = 101;   // numbers picked out by the dialler
-constexpr int kFileSlots = 1001;  // the file selector's entries
+constexpr int kCardSlots = 1001;        // entries 0-1000 of the card store
+constexpr int kEditSlots = 501;         // the card editor's line buffer
+constexpr int kDialSlots = 101;         // numbers picked out by the dialler
+constexpr int kFileSlots = kCardSlots;  // the file selector's entries, as many as the store's
 
 struct ProgramState {
   // The card store and the card list window.

@@ -413,8 +413,8 @@ ImportedFile AddressFileOfContacts(const std::vector<Contact>& contacts, Cp437Co
     return file;
   }
   if (contacts.size() > static_cast<std::size_t>(kMostLoadedCards)) {
-    file.error = "holds " + std::to_string(contacts.size()) +
-                 " contacts, more than the 999 cards an address file can hold";
+    file.error = "holds " + std::to_string(contacts.size()) + " contacts, more than the " +
+                 std::to_string(kMostLoadedCards) + " cards an address file can hold";
     return file;
   }
   std::vector<std::string> cards = CardsOfContacts(contacts, counts);

@@ -82,7 +82,7 @@ std::string CardOfContact(const Contact& contact, Cp437Counts& counts);
 std::vector<std::string> CardsOfContacts(const std::vector<Contact>& contacts, Cp437Counts& counts);
 
 // The address file of contacts: one card each, in sort order. Nothing, with a message, when
-// there are none or more than a file holds (999).
+// there are none or more than a file holds (kMostLoadedCards).
 struct ImportedFile {
   std::optional<std::string> bytes;
   int cards = 0;

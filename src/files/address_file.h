@@ -10,12 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/program_state.h"
+
 namespace vellobox {
 
 // Files the validity test reads at most.
 constexpr std::size_t kAcceptanceBytes = 275;
-// The most cards a load or a merge builds.
-constexpr int kMostLoadedCards = 999;
+// The most cards a load or a merge builds: two entries of the store stay free after a full
+// load.
+constexpr int kMostLoadedCards = kCardSlots - 2;
 
 // The acceptance test, fed the file's bytes from its start a chunk at a time: the first 275
 // bytes (all of it when shorter), up to a byte 26, hold the pair CR LF; or the file's first

@@ -19,6 +19,8 @@ namespace vellobox {
 namespace {
 const std::string kEscKey(1, kEsc);
 const std::string kNewFileEntry = "*  NEW FILE  *";
+// The file scan stops when the list holds this many entries.
+constexpr int kMostFileEntries = kFileSlots - 2;
 
 int AddEntry(int next, std::string text) {
   if (next < kFileSlots) state.fileEntries[next++] = std::move(text);
@@ -119,7 +121,8 @@ void BuildFileList() {
       next = AddEntry(next, "<" + PadCut(found.value.name, 12) + ">");
   }
   if (state.offerNewFile) next = AddEntry(next, kNewFileEntry);
-  for (auto found = disk.findFirst("*.VLX", 0); found.ok() && next < 999; found = disk.findNext())
+  for (auto found = disk.findFirst("*.VLX", 0); found.ok() && next < kMostFileEntries;
+       found = disk.findNext())
     next = AddEntry(next, " " + found.value.name);
   state.fileEntryCount = next;
 }

@@ -77,7 +77,8 @@ void CountCard(std::string&& card, bool first) {
 
 enum class ReadEnd { kWhole, kLimit, kFailed };
 
-// Reads the open file's cards into the store from entry cardCount on, up to 999 cards in all.
+// Reads the open file's cards into the store from entry cardCount on, up to kMostLoadedCards
+// cards in all.
 ReadEnd ReadCards(int handle) {
   platform::Disk& disk = platform::disk();
   LineReader reader([&disk, handle]() -> std::optional<std::string> {
