@@ -1,4 +1,4 @@
-// The PC the program was written for, as one set of services: screen, keyboard, clock, speaker,
+// The machine the program runs on, as one set of services: screen, keyboard, clock, speaker,
 // disk, printer and serial ports, and the process. The rest of the program reaches them only
 // through machine(), so that a test can put the headless machine behind it.
 #pragma once
