@@ -15,6 +15,7 @@
 #include "console/status_panel.h"
 #include "files/address_file.h"
 #include "files/file_selector.h"
+#include "platform/host/dos_clock.h"
 #include "platform/machine.h"
 
 namespace vellobox {
@@ -50,15 +51,12 @@ bool IsValidFile() {
 void TakeStamp(int handle) {
   const platform::DosResult<platform::FileStamp> stamp = platform::disk().fileStamp(handle);
   if (!stamp.ok()) return;
-  const unsigned t = stamp.value.time;
-  const unsigned d = stamp.value.date;
-  const std::string time = FormatTime(TwoDigits(static_cast<int>(t / 2048)) + ":" +
-                                      TwoDigits(static_cast<int>((t % 2048) / 32)) + ":" +
-                                      TwoDigits(static_cast<int>((t % 32) * 2)));
+  const platform::StampFields f = platform::unpackStamp(stamp.value);
+  const std::string time =
+      FormatTime(TwoDigits(f.hour) + ":" + TwoDigits(f.minute) + ":" + TwoDigits(f.second));
   state.savedTime = time.substr(0, 5) + time.substr(time.size() - 3);
   state.savedDate =
-      FormatDate(TwoDigits(static_cast<int>((d % 512) / 32)) + "/" +
-                 TwoDigits(static_cast<int>(d % 32)) + "/" + std::to_string(1980 + d / 512));
+      FormatDate(TwoDigits(f.month) + "/" + TwoDigits(f.day) + "/" + std::to_string(f.year));
 }
 
 // Stores a card read and counts it. CARDS and SIZE count up while the file is read; the other

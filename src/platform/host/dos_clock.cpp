@@ -87,6 +87,17 @@ FileStamp packStamp(LocalMicros t) {
   return stamp;
 }
 
+StampFields unpackStamp(FileStamp stamp) {
+  StampFields fields;
+  fields.year = 1980 + stamp.date / 512;
+  fields.month = stamp.date % 512 / 32;
+  fields.day = stamp.date % 32;
+  fields.hour = stamp.time / 2048;
+  fields.minute = stamp.time % 2048 / 32;
+  fields.second = stamp.time % 32 * 2;
+  return fields;
+}
+
 DosDate DosClockCore::date(LocalMicros source) const {
   return dateOf(dosNow(source));
 }

@@ -37,4 +37,12 @@ DosDate dateOf(LocalMicros t);
 DosTime timeOf(LocalMicros t);
 FileStamp packStamp(LocalMicros t);
 
+// The fields of a DOS stamp as its bits hold them, unchecked: a stamp written elsewhere may
+// hold a month 0 or 13 or a 25th hour.
+struct StampFields {
+  int year = 1980, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+};
+StampFields unpackStamp(FileStamp stamp);
+
 }  // namespace platform

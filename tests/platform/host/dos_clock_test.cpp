@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -39,6 +40,22 @@ TEST(PackStamp, HoldsATimeToTheDatesADosStampHolds) {
       {"years after the last", at(2110, 6, 1, 10, 0, 0), "2107-12-31 23:59:58"},
   };
   for (const Case& c : cases) EXPECT_EQ(unpacked(packStamp(c.time)), c.stamp) << c.name;
+}
+
+// Load reads the fields straight from the bits, also those no clock shows, and gives back what
+// packStamp put in.
+TEST(UnpackStamp, ReadsTheFieldsAsTheirBitsHoldThem) {
+  const auto fields = [](FileStamp stamp) {
+    const StampFields f = unpackStamp(stamp);
+    return std::vector<int>{f.year, f.month, f.day, f.hour, f.minute, f.second};
+  };
+  // 1994-09-30 17:30:58: year 14, month 9, day 30; hour 17, minute 30, 29 two-second steps.
+  EXPECT_EQ(fields({(14 << 9) | (9 << 5) | 30, (17 << 11) | (30 << 5) | 29}),
+            (std::vector<int>{1994, 9, 30, 17, 30, 58}));
+  EXPECT_EQ(fields({0, 0}), (std::vector<int>{1980, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fields({0xFFFF, 0xFFFF}), (std::vector<int>{2107, 15, 31, 31, 63, 62}));
+  EXPECT_EQ(fields(packStamp(at(2026, 12, 22, 13, 51, 58))),
+            (std::vector<int>{2026, 12, 22, 13, 51, 58}));
 }
 
 }  // namespace
