@@ -163,7 +163,7 @@ TEST_F(CardEditorTest, EscStoresTheCardSortsItAndSelectsIt) {
   EXPECT_EQ(machine().text(13, 14, 3), "Zed");
   EXPECT_EQ(machine().text(17, 13, 3), " 67");  // SIZE
   EXPECT_EQ(machine().text(18, 13, 3), " 12");  // CARDS
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_EQ(machine().text(16, 49, 20), " <Ctrl> system time ");
   EXPECT_TRUE(state.lastKey.empty());
@@ -307,7 +307,7 @@ TEST_F(CardEditorTest, HoldingAltShowsTheLineMenuUntilItIsReleased) {
   machine().keys({keys::character('e'), keys::kDown});
   AltKey(keys::alt('x'));  // any other key is ignored
   RunProgram();
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(16, 50, 17), " <Alt> line menu ");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"L1", "L2", "L3", " "}));
   EXPECT_EQ(state.editRow, 2);
@@ -386,7 +386,7 @@ TEST_F(CardEditorTest, AddWithEveryEntryInUseIsRefused) {
   EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
   EXPECT_EQ(state.cardCount, 1001);
   EXPECT_EQ(state.storeSize, size);
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(16, 49, 20), " <Ctrl> system time ");
 }
 

@@ -66,7 +66,7 @@ TEST_F(CardPrinterTest, APrinterThatDoesNotRespondGivesTheErrorAndTheEditorGoesO
         << digit;
     EXPECT_EQ(machine().borderHistory().back(), 0) << digit;
     EXPECT_EQ(state.cards[0], "Baker, Jo\r\n12 Elm St\r\n\r\n") << digit;
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD')) << digit;
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow) << digit;
   }
 }
 

@@ -66,7 +66,7 @@ TEST_F(DeleteCardTest, TheListStaysFullAndInPlace) {
     EXPECT_EQ(state.listRow, c.afterRow) << c.name;
     EXPECT_EQ(PointerRow(), c.afterRow) << c.name;
     EXPECT_EQ(machine().text(6 + c.afterRow, 14, 7), PadCut(c.selected, 7)) << c.name;
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD')) << c.name;
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow) << c.name;
     EXPECT_TRUE(state.lastKey.empty()) << c.name;
   }
 }

@@ -13,10 +13,6 @@ namespace {
 
 namespace keys = platform::keys;
 
-std::string R(int code, int n) {
-  return std::string(static_cast<std::size_t>(n), static_cast<char>(code));
-}
-
 class MessageRowTest : public testing::HeadlessTest {};
 
 TEST_F(MessageRowTest, FlashAlertBeepsAndTurnsTheBorderRedForFiveSteps) {
@@ -64,7 +60,8 @@ TEST_F(MessageRowTest, ALongMessageIsCutAndAnEmptyOneRestoresTheFrame) {
   EXPECT_EQ(machine().row(22), " " + std::string(78, 'x') + " ");
   // Clearing restores the edge between the corners; what covered the corners stays.
   ShowMessage();
-  EXPECT_EQ(machine().row(22), " xxxxx" + R(205, 68) + "xxxxx ");
+  EXPECT_EQ(Picture(22, 0, 1, 80),
+            std::string(" xxxxx") + std::string(testing::kEmptyMessageRow) + "xxxxx ");
   EXPECT_EQ(machine().attribute(22, 6), 3);
 }
 

@@ -26,8 +26,6 @@ class OptionsTest : public testing::HeadlessTest {
     const std::string exe = Executable();
     return exe.substr(exe.size() - 6000);
   }
-  std::string Row22() const { return machine().text(22, 6, 68); }
-  const std::string plainEdge = std::string(68, '\xCD');
 };
 
 TEST_F(OptionsTest, HoldingCtrlAloneShowsThePromptAndReleasingItRestoresTheMenu) {
@@ -36,7 +34,7 @@ TEST_F(OptionsTest, HoldingCtrlAloneShowsThePromptAndReleasingItRestoresTheMenu)
   machine().release(platform::kShiftCtrl);
   machine().pause(50);
   RunProgram();
-  EXPECT_EQ(Row22(), plainEdge);
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_EQ(machine().text(16, 49, 20), " <Ctrl> system time ");
   EXPECT_TRUE(state.lastKey.empty());
@@ -51,7 +49,7 @@ TEST_F(OptionsTest, CtrlDSetsTheDosDateAndTheDateFieldFollows) {
   RunProgram();
   EXPECT_EQ(SystemDate(), "09-25-1994");
   EXPECT_EQ(machine().text(21, 14, 18), "September 25, 1994");
-  EXPECT_EQ(Row22(), plainEdge);
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(OptionsTest, TheDateDialogShowsItsPromptAndTheCurrentDate) {
@@ -90,7 +88,7 @@ TEST_F(OptionsTest, AnInvalidTimeShowsTheErrorWithTheRedBorder) {
   EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0}));
   EXPECT_EQ(machine().beeps(), 1);
   EXPECT_EQ(machine().clockOffset(), 0);
-  EXPECT_EQ(Row22(), plainEdge);
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(OptionsTest, TheTimeErrorMessageStandsDuringTheAlert) {
@@ -116,7 +114,7 @@ TEST_F(OptionsTest, CtrlSThenADigitStoresTheSerialPortInTheExecutable) {
   EXPECT_NE(Records().find("DATA0931"), std::string::npos);
   EXPECT_EQ(Records().find("DATA0911"), std::string::npos);
   EXPECT_EQ(state.portSettings, "DATA0931");
-  EXPECT_EQ(Row22(), plainEdge);
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   const auto perms = std::filesystem::status(WorkFile("VELLOBOX.EXE")).permissions();
   EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 
@@ -191,7 +189,7 @@ TEST_F(OptionsTest, APortThatCannotBeKeptHoldsForTheRunAndSaysSo) {
     EXPECT_EQ(alerts[0], " Error detected: Setting not saved in VELLOBOX.EXE... ") << c.name;
     EXPECT_EQ(machine().borderHistory(), (std::vector<std::uint8_t>{4, 0})) << c.name;
     EXPECT_EQ(machine().beeps(), 1) << c.name;
-    EXPECT_EQ(Row22(), plainEdge) << c.name;
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow) << c.name;
     EXPECT_EQ(state.portSettings, c.settings) << c.name;
     EXPECT_EQ(Executable(), before) << c.name;
   }

@@ -112,7 +112,7 @@ TEST_F(FileSelectorTest, AChosenFileEndsTheSelectorAndEscPutsTheNameBack) {
   EXPECT_EQ(state.lastKey, std::string(1, '\x1b'));
   EXPECT_EQ(state.fileName, "OLD.VLX");
   EXPECT_EQ(CurrentDirectoryText(), "C:\\WORK\\DATA");
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 // A new name is chosen without a file being made: the save makes it once its contents are
@@ -129,7 +129,7 @@ TEST_F(FileSelectorTest, ANewNameIsChosenWithoutMakingTheFile) {
   EXPECT_EQ(state.lastKey, "-1");
   EXPECT_EQ(state.fileName, "MYLIST.VLX");
   EXPECT_FALSE(fs::exists(WorkFile("MYLIST.VLX")));
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(FileSelectorTest, WhatCannotBeReachedGivesItsErrorAndTheListGoesOn) {

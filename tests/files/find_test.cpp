@@ -22,8 +22,6 @@ namespace {
 using platform::BiosKey;
 namespace keys = platform::keys;
 
-const std::string kFrameEdge(68, '\xCD');
-
 // Passes every write on to the machine's screen and keeps what reached the message row and the
 // CARDS field, so that what Find shows while it works can be looked at afterwards.
 class RecordingScreen : public platform::Screen {
@@ -242,7 +240,7 @@ TEST_F(FindTest, EachModeLeavesTheStoreAndTheCursorAsItSays) {
     EXPECT_EQ(machine().text(6 + c.afterRow, 14, 40),
               PadCut(c.kept.empty() ? "" : c.kept[c.afterTop + c.afterRow], 40))
         << c.name;
-    EXPECT_EQ(machine().text(22, 6, 68), kFrameEdge) << c.name;
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow) << c.name;
     EXPECT_TRUE(state.lastKey.empty()) << c.name;
     // The menu letters are back, the card commands' only while cards remain.
     EXPECT_EQ(machine().text(17, 46, 1), "A") << c.name;
@@ -318,7 +316,7 @@ TEST_F(FindTest, AmountWaitsForAnyKeyWhileTheClockRuns) {
   EXPECT_EQ(state.cardCount, 3);
   EXPECT_EQ(state.listRow, 0);
   EXPECT_EQ(PointerRow(), 0);
-  EXPECT_EQ(machine().text(22, 6, 68), kFrameEdge);
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(FindTest, TheNextFindOffersTheLastSearchText) {

@@ -59,7 +59,7 @@ TEST_F(LoadMergeTest, LoadReadsTheChosenFileSortsItAndShowsIt) {
   EXPECT_EQ(machine().text(6 + state.fileRow, 58, 12), " FRIENDS.VLX");
   EXPECT_EQ(machine().text(6 + state.fileRow, 56, 1), "\x10");
   EXPECT_EQ(machine().text(5, 60, 10), std::string(10, '\xC4'));
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(17, 46, 1), "A");
   EXPECT_TRUE(state.lastKey.empty());
 }
@@ -221,7 +221,7 @@ TEST_F(LoadMergeTest, AFileThatIsNotAnAddressFileIsRefused) {
     EXPECT_EQ(alerts[0], " Error detected: Not valid \"VELLOBOX\" file... ");
     EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
     EXPECT_EQ(state.fileName, "BAD.VLX");
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
     EXPECT_LE(counting.bytesRead, 275u + 4096u) << bytes.size();
   }
 }
@@ -392,7 +392,7 @@ TEST_F(LoadMergeTest, EscInTheSelectorChangesNothing) {
   EXPECT_EQ(Cards(), std::vector<std::string>{"Kept\r\n\r\n"});
   EXPECT_EQ(state.fileName, "OLD.VLX");
   EXPECT_EQ(machine().text(5, 60, 10), std::string(10, '\xC4'));
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(NewCommandTest, AYesEmptiesTheStoreAndStartsAnUnnamedFile) {
     EXPECT_EQ(machine().text(18, 13, 30), PadCut(" 0", 30));
     EXPECT_EQ(machine().text(6, 14, 40), std::string(40, ' '));
     EXPECT_EQ(machine().text(8, 16, 36), "\xB3  There are no cards in memory.   \xB3");
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
     // Only the commands that need no card are offered.
     EXPECT_EQ(machine().text(17, 45, 28), "<A>dd entry     <L>oad file ");
     EXPECT_EQ(machine().text(19, 45, 28), "<->elete entry  <->ew file  ");
@@ -88,7 +88,7 @@ TEST_F(NewCommandTest, NoOrEscChangesNothing) {
     EXPECT_EQ(machine().text(16, 14, 30), PadCut("August 2, 1994 @ 9:30:00 AM", 30));
     EXPECT_EQ(machine().text(18, 13, 3), " 5 ");
     EXPECT_EQ(machine().text(6, 14, 4), "Anna");
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
     EXPECT_EQ(machine().text(19, 45, 28), "<D>elete entry  <N>ew file  ");
   }
 }

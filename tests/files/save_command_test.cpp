@@ -62,7 +62,7 @@ TEST_F(SaveCommandTest, ANewFileIsNamedAndWrittenWithoutAQuestion) {
   EXPECT_EQ(state.fileEntries[5], " FRIENDS.VLX");
   EXPECT_EQ(machine().text(15, 14, 19), "C:\\WORK\\FRIENDS.VLX");
   EXPECT_EQ(machine().text(5, 60, 9), std::string(9, '\xC4'));
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(machine().text(17, 46, 1), "A");
 }
 
@@ -135,7 +135,7 @@ TEST_F(SaveCommandTest, ANewNameThatExistsIsNotOverwrittenAndEscLeaves) {
   EXPECT_EQ(offered, "FRIENDS ");
   EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
   EXPECT_EQ(state.fileName, "BEFORE.VLX");
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
@@ -153,7 +153,7 @@ TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
   EXPECT_NE(alerts[0].find(" Error detected: Save Cancelled . . . "), std::string::npos);
   EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Old\r\n\r\n");
   EXPECT_EQ(state.cardCount, 2);
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 // A save to a new name that fails leaves no file of that name, and the file name, drive and

@@ -150,13 +150,13 @@ TEST_F(MainLoopTest, WithNoCardsTheCardKeysDoNothing) {
   EXPECT_EQ(state.listTop, 0);
   EXPECT_EQ(state.listShift, 0);
   EXPECT_EQ(PointerRow(), 0);
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));  // only the message went
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);  // only the message went
 }
 
 TEST_F(MainLoopTest, AnyKeyClearsTheMessageRow) {
   machine().key(keys::kSpace);
   RunProgram();
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
 }
 
 TEST_F(MainLoopTest, VersionLineWaitsForAnyKeyWhileTheClockRuns) {
@@ -172,7 +172,7 @@ TEST_F(MainLoopTest, VersionLineWaitsForAnyKeyWhileTheClockRuns) {
   // A letter ends the wait and is not acted on: Q would ask to quit.
   machine().keys({keys::character('v'), keys::character('q')});
   RunProgram();
-  EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_TRUE(state.lastKey.empty());
 }
 
@@ -192,7 +192,7 @@ TEST_F(MainLoopTest, QuitAsksAndEndsInTheStartDirectory) {
     EXPECT_EQ(machine().borderHistory().back(), 0);
     EXPECT_EQ(machine().cells().cursorRow(), 23);
     EXPECT_EQ(machine().cells().cursorColumn(), 0);
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(MainLoopTest, QuitAnsweredNoOrEscReturnsToTheMainLoop) {
     InstallExecutable();
     machine().keys({keys::character('q'), answer});
     EXPECT_FALSE(RunProgram());
-    EXPECT_EQ(machine().text(22, 6, 68), std::string(68, '\xCD'));
+    EXPECT_EQ(MessageRowPicture(), testing::kEmptyMessageRow);
     EXPECT_EQ(machine().text(17, 46, 1), "A");
     EXPECT_EQ(machine().text(20, 62, 1), "Q");
     EXPECT_TRUE(state.lastKey.empty());

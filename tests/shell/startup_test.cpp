@@ -56,7 +56,7 @@ TEST_F(StartupTest, DrawsTheMainScreenWithAnEmptyStore) {
   EXPECT_EQ(m.text(13, 14, 40), std::string(40, ' '));
 
   // The start-up notice stands on the message row, and the state is ready for the main loop.
-  EXPECT_NE(m.text(22, 6, 68), std::string(68, '\xCD'));
+  EXPECT_NE(MessageRowPicture(), testing::kEmptyMessageRow);
   EXPECT_EQ(state.startDirectory, "C:\\WORK");
   EXPECT_EQ(state.programPath, "C:\\WORK\\VELLOBOX.EXE");
   EXPECT_EQ(state.fileName, "UNNAMED.VLX");

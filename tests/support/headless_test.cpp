@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cards/card_store.h"
+#include "platform/cp437.h"
 #include "shell/startup.h"
 
 namespace vellobox::testing {
@@ -85,6 +86,16 @@ std::optional<int> HeadlessTest::Run(const std::function<void()>& routine) {
 
 std::optional<int> HeadlessTest::RunProgram() {
   return Run([] { StartProgram(); });
+}
+
+std::string HeadlessTest::Picture(int top, int left, int rows, int columns) const {
+  std::string picture;
+  for (int r = top; r < top + rows; ++r) {
+    if (r > top) picture += '\n';
+    for (const char c : machine_->text(r, left, columns))
+      platform::appendUtf8(picture, platform::cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  }
+  return picture;
 }
 
 int HeadlessTest::PointerRow() const {

@@ -50,6 +50,12 @@ class HeadlessTest : public ::testing::Test {
   std::vector<std::string> alerts;
   void WatchAlerts();
 
+  // A region of the screen as a person sees it: its rows in UTF-8, joined by line feeds, to
+  // compare with a picture written out in the test.
+  std::string Picture(int top, int left, int rows, int columns) const;
+  // The message row between the frame's corners, kEmptyMessageRow when nothing is on it.
+  std::string MessageRowPicture() const { return Picture(22, 6, 1, 68); }
+
   // The row (0-7) of the card list box that shows the pointer, or -1.
   int PointerRow() const;
   // Fills the store with cards whose first lines are given.
@@ -58,6 +64,10 @@ class HeadlessTest : public ::testing::Test {
  private:
   std::unique_ptr<platform::HeadlessMachine> machine_;
 };
+
+// The message row with nothing on it: the bottom edge of the frame.
+inline constexpr std::string_view kEmptyMessageRow =
+    "════════════════════════════════════════════════════════════════════";
 
 // Makes these card texts the whole store, in this order, with its size counted.
 void StoreCards(const std::vector<std::string>& texts);
