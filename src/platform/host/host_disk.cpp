@@ -20,6 +20,7 @@
 #include "platform/host/dos_names.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/temp_file_slot.h"
+#include "platform/host/write_all.h"
 
 namespace platform {
 
@@ -741,19 +742,10 @@ DosResult<std::size_t> HostDisk::writeFile(int handle, std::string_view bytes) {
   if (file == nullptr) return {0, kDosInvalidHandle};
   if (file->mode == OpenMode::kRead) return {0, kDosAccessDenied};
   std::size_t done = 0;
-  int error = kDosOk;
-  while (done < bytes.size()) {
-    const ssize_t n = write(file->fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A short write is an error here: DOS would report it as success with fewer bytes.
-      error = dosErrorOf(errno, kDosWriteFault);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  // A short write is an error here: DOS would report it as success with fewer bytes.
+  const int failed = writeAll(file->fd, bytes, &done);
   if (done > 0) setStamp(file->fd, impl_->stampNow());
-  return {done, error};
+  return {done, failed == 0 ? kDosOk : dosErrorOf(failed, kDosWriteFault)};
 }
 
 DosResult<std::int64_t> HostDisk::seekFile(int handle, std::int64_t offset, SeekFrom from) {

@@ -10,6 +10,7 @@
 
 #include "platform/host/host_disk.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/write_all.h"
 
 namespace platform {
 
@@ -17,19 +18,6 @@ namespace {
 
 std::string reason(int error) {
   return std::strerror(error);
-}
-
-bool writeAll(int fd, std::string_view bytes, std::string& error) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = reason(n < 0 ? errno : EIO);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -63,12 +51,13 @@ std::optional<std::string> readHostFile(const std::string& path, std::string& er
 }
 
 bool writeStandardOutput(std::string_view bytes, std::string& error) {
-  return writeAll(STDOUT_FILENO, bytes, error);
+  const int failed = writeAll(STDOUT_FILENO, bytes);
+  if (failed != 0) error = reason(failed);
+  return failed == 0;
 }
 
 void writeStandardError(std::string_view text) {
-  std::string ignored;
-  writeAll(STDERR_FILENO, text, ignored);
+  writeAll(STDERR_FILENO, text);
 }
 
 bool replaceHostFile(const std::string& path, std::string_view contents, std::string& error) {
@@ -109,7 +98,8 @@ bool replaceHostFile(const std::string& path, std::string_view contents, std::st
     umask(mask);
     mode = 0666 & ~mask;
   }
-  if (!writeAll(fd, contents, error)) {
+  if (const int failed = writeAll(fd, contents); failed != 0) {
+    error = reason(failed);
     close(fd);
     unlink(temporary.c_str());
     return false;
