@@ -441,7 +441,7 @@ TEST_F(DiallerTest, TheHangUpCodesDialogKeepsTheCallOnEscAndHangsUpOnEnter) {
 // Codes that cannot be kept in the executable hold for the run: the user is told, the
 // dialler's help comes back, and the Enter that ended the dialog dials or hangs up with them.
 TEST_F(DiallerTest, CodesThatCannotBeKeptAreUsedAndTheUserIsTold) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   const std::string notSaved = "Error detected: Setting not saved in VELLOBOX.EXE...";
   struct Case {
     const char* name;

@@ -876,8 +876,8 @@ TEST_F(HostDiskTest, UnwritableDirectoryLeavesTheOldFileWhole) {
 }
 
 TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
-  using At = HostDisk::ReplacementFault::At;
-  using Kind = HostDisk::ReplacementFault::Kind;
+  using At = ReplacementFault::At;
+  using Kind = ReplacementFault::Kind;
   // New contents of four writes: three whole pieces of 64 KiB and a short one.
   std::string contentsOfFour(200'000, '\0');
   for (std::size_t i = 0; i < contentsOfFour.size(); ++i)
@@ -912,7 +912,7 @@ TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
   for (const Row& row : rows) {
     SCOPED_TRACE("point " + std::to_string(static_cast<int>(row.at)) + " after " +
                  std::to_string(row.afterBytes) + " bytes");
-    disk().failReplacement(HostDisk::ReplacementFault{row.at, row.kind, row.afterBytes});
+    disk().failReplacement(ReplacementFault{row.at, row.kind, row.afterBytes});
     EXPECT_EQ(disk().replaceFile("F.VLX", contentsOfFour).error, row.error);
     EXPECT_EQ(disk().replaceFile("NEW.VLX", contentsOfFour).error, row.error);
     EXPECT_EQ(disk().patchFile("BIG.EXE", 140'000, "patched").error, row.error);
@@ -928,8 +928,8 @@ TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
 
 TEST_F(HostDiskTest, AFailedDirectoryFlushIsReportedWithTheNewContentsInPlace) {
   put("WORK/F.VLX", "old contents");
-  disk().failReplacement(HostDisk::ReplacementFault{HostDisk::ReplacementFault::At::kDirectoryFlush,
-                                                    HostDisk::ReplacementFault::Kind::kIoError});
+  disk().failReplacement(
+      ReplacementFault{ReplacementFault::At::kDirectoryFlush, ReplacementFault::Kind::kIoError});
   // The rename has happened, but whether it reached the disk is not known.
   EXPECT_EQ(disk().replaceFile("F.VLX", "new contents").error, kDosWriteFault);
   EXPECT_EQ(contents("WORK/F.VLX"), "new contents");
@@ -1011,7 +1011,7 @@ TemporaryNames temporaryNames() {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   if (gone < 0 || waitpid(gone, nullptr, 0) != gone) return names;
-  const std::string prefix(HostDisk::kReplacementPrefix);
+  const std::string prefix(kReplacementPrefix);
   names.gone = gone;
   names.stale = prefix + std::to_string(gone) + "-a1B2c3";
   names.mine = prefix + std::to_string(getpid()) + "-a1B2c3";
