@@ -14,6 +14,7 @@
 #include "exchange/card_exchange.h"
 #include "exchange/vcard.h"
 #include "support/headless_test.h"
+#include "support/scratch_directory.h"
 
 namespace vellobox {
 namespace {
@@ -42,13 +43,6 @@ struct Ran {
 // A directory without VELLOBOX.EXE in it, from which the commands run.
 class ExchangeCommandsTest : public ::testing::Test {
  protected:
-  ExchangeCommandsTest() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vellobox-exchange-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~ExchangeCommandsTest() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path File(const std::string& name) const { return dir_ / name; }
 
   // Runs the program with these arguments in the directory; standard input is empty, so
@@ -67,7 +61,8 @@ class ExchangeCommandsTest : public ::testing::Test {
     return ran;
   }
 
-  std::filesystem::path dir_;
+  const testing::ScratchDirectory scratch_{"vellobox-exchange"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ExchangeCommandsTest, WrongArgumentsGiveTheUsageLineAndStatus2) {
