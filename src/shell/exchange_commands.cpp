@@ -9,6 +9,7 @@
 #include "exchange/csv_cards.h"
 #include "exchange/vcard.h"
 #include "platform/host/host_files.h"
+#include "platform/host/safe_replacement.h"
 
 namespace vellobox {
 

@@ -15,7 +15,7 @@
 #include "console/program_state.h"
 #include "console/settings.h"
 #include "shell/screen_layout.h"
-#include "support/failing_disk.h"
+#include "support/forwarding_disk.h"
 #include "support/headless_test.h"
 
 namespace vellobox {
@@ -58,17 +58,17 @@ class WatchedSerial : public platform::SerialPort {
 };
 
 // The machine's disk with a record of the message row at each write into the executable.
-class WatchedDisk : public testing::FailingDisk {
+class WatchedDisk : public testing::ForwardingDisk {
  public:
   WatchedDisk(platform::Disk& inner, const platform::HeadlessMachine& machine)
-      : FailingDisk(inner), machine_(machine) {}
+      : ForwardingDisk(inner), machine_(machine) {}
 
   std::vector<std::string> messagesAtWrite;
 
   platform::DosStatus patchFile(std::string_view path, std::int64_t offset,
                                 std::string_view bytes) override {
     messagesAtWrite.push_back(WatchedSerial::MessageOn(machine_));
-    return FailingDisk::patchFile(path, offset, bytes);
+    return ForwardingDisk::patchFile(path, offset, bytes);
   }
 
  private:
@@ -441,7 +441,7 @@ TEST_F(DiallerTest, TheHangUpCodesDialogKeepsTheCallOnEscAndHangsUpOnEnter) {
 // Codes that cannot be kept in the executable hold for the run: the user is told, the
 // dialler's help comes back, and the Enter that ended the dialog dials or hangs up with them.
 TEST_F(DiallerTest, CodesThatCannotBeKeptAreUsedAndTheUserIsTold) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   const std::string notSaved = "Error detected: Setting not saved in VELLOBOX.EXE...";
   struct Case {
     const char* name;

@@ -158,7 +158,7 @@ TEST_F(OptionsTest, CtrlPThenADigitStoresThePrinterPort) {
 // A port digit that cannot be kept in the executable holds for the run, and the user is told
 // so with the red border; then the row is cleared.
 TEST_F(OptionsTest, APortThatCannotBeKeptHoldsForTheRunAndSaysSo) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   struct Case {
     const char* name;
     char key;

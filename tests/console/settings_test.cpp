@@ -113,7 +113,7 @@ TEST_F(SettingsTest, AMissingExecutableCannotBeRead) {
 // Every way the new value can fail to reach the executable is answered as not kept, and the
 // file stays byte for byte as it was, with no temporary file beside it.
 TEST_F(SettingsTest, AWriteThatCannotBeKeptSaysSoAndLeavesTheFile) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   struct Case {
     const char* name;
     std::optional<Fault> fault;

@@ -159,7 +159,7 @@ TEST_F(SaveCommandTest, AFailingSaveLeavesTheFileAndSaysSo) {
 // A save to a new name that fails leaves no file of that name, and the file name, drive and
 // directory as they were before the command, so that PATH names the file the cards were in.
 TEST_F(SaveCommandTest, AFailedSaveToANewNameLeavesNoFileAndEverythingAsBefore) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   struct Case {
     const char* name;
     bool intoSub;  // the new name typed after moving into SUB
@@ -207,7 +207,7 @@ TEST_F(SaveCommandTest, AFailedSaveToANewNameLeavesNoFileAndEverythingAsBefore) 
 // Every point of the replacement that can fail, as a full disk and as an I/O error: the old
 // file stays byte for byte, no temporary file is left, and the user is told.
 TEST_F(SaveCommandTest, ASaveThatFailsAnywhereLeavesTheOldFileAndSaysSo) {
-  using Fault = platform::HostDisk::ReplacementFault;
+  using Fault = platform::ReplacementFault;
   for (const Fault::At at : {Fault::At::kCreate, Fault::At::kWrite, Fault::At::kPermissions,
                              Fault::At::kFlush, Fault::At::kClose, Fault::At::kRename}) {
     for (const Fault::Kind kind : {Fault::Kind::kDiskFull, Fault::Kind::kIoError}) {

@@ -2,18 +2,22 @@
 // choosing, its exit status, standard output and standard error.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/program_state.h"
 #include "exchange/card_exchange.h"
 #include "exchange/vcard.h"
+#include "support/file_size_limit.h"
 #include "support/headless_test.h"
+#include "support/scratch_directory.h"
 
 namespace vellobox {
 namespace {
@@ -42,24 +46,26 @@ struct Ran {
 // A directory without VELLOBOX.EXE in it, from which the commands run.
 class ExchangeCommandsTest : public ::testing::Test {
  protected:
-  ExchangeCommandsTest() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vellobox-exchange-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~ExchangeCommandsTest() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path File(const std::string& name) const { return dir_ / name; }
 
   // Runs the program with these arguments in the directory; standard input is empty, so
-  // nothing can wait for a key.
-  Ran Run(const std::vector<std::string>& arguments) const {
+  // nothing can wait for a key. With `room`, no file may grow past that many bytes, as on a
+  // disk that is nearly full.
+  Ran Run(const std::vector<std::string>& arguments,
+          std::optional<std::size_t> room = std::nullopt) const {
     std::string command = "cd " + Quoted(dir_.string()) + " && " + Quoted(VELLOBOX_EXE_PATH);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     command += " </dev/null >.out 2>.err";
     Ran ran;
-    const int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    if (room) {
+      ran.status = testing::WithFileSizeLimit(*room, [&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        return 127;
+      });
+    } else {
+      const int status = std::system(command.c_str());
+      if (status != -1 && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    }
     ran.out = ReadAll(File(".out"));
     ran.err = ReadAll(File(".err"));
     std::filesystem::remove(File(".out"));
@@ -67,7 +73,8 @@ class ExchangeCommandsTest : public ::testing::Test {
     return ran;
   }
 
-  std::filesystem::path dir_;
+  const testing::ScratchDirectory scratch_{"vellobox-exchange"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ExchangeCommandsTest, WrongArgumentsGiveTheUsageLineAndStatus2) {
@@ -182,6 +189,38 @@ TEST_F(ExchangeCommandsTest, TheCommandsWorkFromADirectoryWithoutTheProgram) {
   const Ran query = Run({"--query", "acme", "SAMPLE.VLX"});
   EXPECT_EQ(query.status, 0);
   EXPECT_EQ(query.out, "Searching SAMPLE.VLX... 0 entries found.\n");
+}
+
+// An output that cannot be written whole, on a disk with too little room, is refused with the
+// reason, and the file of that name keeps what it held: the new contents never go over it.
+TEST_F(ExchangeCommandsTest, AnOutputThatDoesNotFitLeavesTheOldFileWhole) {
+  std::string contacts;
+  for (int i = 0; i < 200; ++i)
+    contacts += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Contact " + std::to_string(i) + "\r\nTEL:555-01" +
+                std::to_string(i) + "\r\nEND:VCARD\r\n";
+  WriteAll(File("contacts.vcf"), contacts);
+  const std::string old = "Old, Card\r\n555-0000\r\n\r\n";
+  WriteAll(File("OLD.VLX"), old);
+  constexpr std::size_t kRoom = 4096;
+  for (const char* output : {"OLD.VLX", "FRESH.VLX"}) {
+    SCOPED_TRACE(output);
+    const Ran ran = Run({"--import", "vcard", "contacts.vcf", "--output", output}, kRoom);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "VELLOBOX.EXE: cannot write " + std::string(output) + ": File too large\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ReadAll(File("OLD.VLX")), old);
+    EXPECT_FALSE(std::filesystem::exists(File("FRESH.VLX")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".vellobox-")) << entry.path();
+  }
+
+  // With room enough the same import replaces the file: it was the room that stopped it.
+  const Ran ran = Run({"--import", "vcard", "contacts.vcf", "--output", "OLD.VLX"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  const std::string imported = ReadAll(File("OLD.VLX"));
+  EXPECT_GT(imported.size(), kRoom);
+  EXPECT_TRUE(imported.starts_with("Contact 0\r\n555-010\r\n\r\n")) << imported.substr(0, 40);
 }
 
 TEST_F(ExchangeCommandsTest, CharactersReplacedOnImportAreCountedOnStandardError) {

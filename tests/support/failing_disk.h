@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "platform/machine.h"
+#include "support/forwarding_disk.h"
 
 namespace vellobox::testing {
 
-class FailingDisk : public platform::Disk {
+class FailingDisk : public ForwardingDisk {
  public:
-  explicit FailingDisk(platform::Disk& inner) : inner_(inner) {}
+  using ForwardingDisk::ForwardingDisk;
 
   bool failOpen = false;
   bool failFreeSpace = false;
@@ -19,62 +19,25 @@ class FailingDisk : public platform::Disk {
   void failReadsAfter(int reads) { readsLeft_ = reads; }
   std::optional<platform::DiskSpace> freeSpaceAnswer;  // a fixed answer instead of the disk's
 
-  int selectDisk(int drive) override { return inner_.selectDisk(drive); }
-  int currentDrive() override { return inner_.currentDrive(); }
-  platform::DosResult<std::string> currentDirectory(int drive) override {
-    return inner_.currentDirectory(drive);
-  }
-  platform::DosStatus changeDirectory(std::string_view path) override {
-    return inner_.changeDirectory(path);
-  }
   platform::DosResult<platform::DiskSpace> freeSpace(int drive) override {
     if (failFreeSpace) return {{}, platform::kDosNotReady};
     if (freeSpaceAnswer) return {*freeSpaceAnswer, platform::kDosOk};
-    return inner_.freeSpace(drive);
-  }
-  platform::DosResult<platform::FindEntry> findFirst(std::string_view pattern,
-                                                     std::uint8_t attributes) override {
-    return inner_.findFirst(pattern, attributes);
-  }
-  platform::DosResult<platform::FindEntry> findNext() override { return inner_.findNext(); }
-  platform::DosResult<int> createFile(std::string_view path) override {
-    return inner_.createFile(path);
+    return ForwardingDisk::freeSpace(drive);
   }
   platform::DosResult<int> openFile(std::string_view path, platform::OpenMode mode) override {
     if (failOpen) return {0, platform::kDosAccessDenied};
-    return inner_.openFile(path, mode);
+    return ForwardingDisk::openFile(path, mode);
   }
   platform::DosResult<std::string> readFile(int handle, std::size_t count) override {
     if (readsLeft_ && (*readsLeft_)-- <= 0) return {{}, platform::kDosReadFault};
-    return inner_.readFile(handle, count);
-  }
-  platform::DosResult<std::size_t> writeFile(int handle, std::string_view bytes) override {
-    return inner_.writeFile(handle, bytes);
-  }
-  platform::DosResult<std::int64_t> seekFile(int handle, std::int64_t offset,
-                                             platform::SeekFrom from) override {
-    return inner_.seekFile(handle, offset, from);
-  }
-  platform::DosStatus closeFile(int handle) override { return inner_.closeFile(handle); }
-  void closeAll() override { inner_.closeAll(); }
-  platform::DosStatus deleteFile(std::string_view path) override { return inner_.deleteFile(path); }
-  platform::DosResult<platform::FileStamp> fileStamp(int handle) override {
-    return inner_.fileStamp(handle);
+    return ForwardingDisk::readFile(handle, count);
   }
   platform::DosStatus replaceFile(std::string_view path, std::string_view contents) override {
     if (failReplace) return {platform::kDosDiskFull};
-    return inner_.replaceFile(path, contents);
-  }
-  platform::DosStatus patchFile(std::string_view path, std::int64_t offset,
-                                std::string_view bytes) override {
-    return inner_.patchFile(path, offset, bytes);
-  }
-  platform::DosResult<std::string> dosPathOf(std::string_view hostPath) override {
-    return inner_.dosPathOf(hostPath);
+    return ForwardingDisk::replaceFile(path, contents);
   }
 
  private:
-  platform::Disk& inner_;
   std::optional<int> readsLeft_;
 };
 

@@ -97,11 +97,12 @@ const std::string kRoundTripEntry = " RT_.VLX";
 // ---------------------------------------------------------------------------------------------
 
 WatchedDisk::WatchedDisk(platform::HeadlessMachine& machine)
-    : inner_(machine.hostDisk()),
+    : ForwardingDisk(machine.hostDisk()),
+      host_(machine.hostDisk()),
       root_(std::filesystem::weakly_canonical(machine.rootDirectory()).string()) {}
 
 void WatchedDisk::Note(std::string_view dosPath) {
-  const std::optional<std::string> host = inner_.hostPath(dosPath);
+  const std::optional<std::string> host = host_.hostPath(dosPath);
   if (!host) return;  // names nothing: the service fails without touching a file
   std::error_code error;
   const std::string canonical = std::filesystem::weakly_canonical(*host, error).string();
@@ -111,28 +112,28 @@ void WatchedDisk::Note(std::string_view dosPath) {
 
 platform::DosResult<int> WatchedDisk::createFile(std::string_view path) {
   Note(path);
-  return inner_.createFile(path);
+  return ForwardingDisk::createFile(path);
 }
 
 platform::DosResult<int> WatchedDisk::openFile(std::string_view path, platform::OpenMode mode) {
   if (mode != platform::OpenMode::kRead) Note(path);
-  return inner_.openFile(path, mode);
+  return ForwardingDisk::openFile(path, mode);
 }
 
 platform::DosStatus WatchedDisk::deleteFile(std::string_view path) {
   Note(path);
-  return inner_.deleteFile(path);
+  return ForwardingDisk::deleteFile(path);
 }
 
 platform::DosStatus WatchedDisk::replaceFile(std::string_view path, std::string_view contents) {
   Note(path);
-  return inner_.replaceFile(path, contents);
+  return ForwardingDisk::replaceFile(path, contents);
 }
 
 platform::DosStatus WatchedDisk::patchFile(std::string_view path, std::int64_t offset,
                                            std::string_view bytes) {
   Note(path);
-  return inner_.patchFile(path, offset, bytes);
+  return ForwardingDisk::patchFile(path, offset, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

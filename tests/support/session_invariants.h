@@ -16,62 +16,29 @@
 
 #include "platform/headless_machine.h"
 #include "platform/machine.h"
+#include "support/forwarding_disk.h"
 
 namespace vellobox::testing {
 
 // A disk in front of the headless machine's own that passes every service on and notes each
 // file the program creates, writes or deletes whose host path lies outside drive C:.
-class WatchedDisk : public platform::Disk {
+class WatchedDisk : public ForwardingDisk {
  public:
   explicit WatchedDisk(platform::HeadlessMachine& machine);
 
   // The host paths written outside the drive, and the DOS paths that named them.
   std::vector<std::string> outside;
 
-  int selectDisk(int drive) override { return inner_.selectDisk(drive); }
-  int currentDrive() override { return inner_.currentDrive(); }
-  platform::DosResult<std::string> currentDirectory(int drive) override {
-    return inner_.currentDirectory(drive);
-  }
-  platform::DosStatus changeDirectory(std::string_view path) override {
-    return inner_.changeDirectory(path);
-  }
-  platform::DosResult<platform::DiskSpace> freeSpace(int drive) override {
-    return inner_.freeSpace(drive);
-  }
-  platform::DosResult<platform::FindEntry> findFirst(std::string_view pattern,
-                                                     std::uint8_t attributes) override {
-    return inner_.findFirst(pattern, attributes);
-  }
-  platform::DosResult<platform::FindEntry> findNext() override { return inner_.findNext(); }
   platform::DosResult<int> createFile(std::string_view path) override;
   platform::DosResult<int> openFile(std::string_view path, platform::OpenMode mode) override;
-  platform::DosResult<std::string> readFile(int handle, std::size_t count) override {
-    return inner_.readFile(handle, count);
-  }
-  platform::DosResult<std::size_t> writeFile(int handle, std::string_view bytes) override {
-    return inner_.writeFile(handle, bytes);
-  }
-  platform::DosResult<std::int64_t> seekFile(int handle, std::int64_t offset,
-                                             platform::SeekFrom from) override {
-    return inner_.seekFile(handle, offset, from);
-  }
-  platform::DosStatus closeFile(int handle) override { return inner_.closeFile(handle); }
-  void closeAll() override { inner_.closeAll(); }
   platform::DosStatus deleteFile(std::string_view path) override;
-  platform::DosResult<platform::FileStamp> fileStamp(int handle) override {
-    return inner_.fileStamp(handle);
-  }
   platform::DosStatus replaceFile(std::string_view path, std::string_view contents) override;
   platform::DosStatus patchFile(std::string_view path, std::int64_t offset,
                                 std::string_view bytes) override;
-  platform::DosResult<std::string> dosPathOf(std::string_view hostPath) override {
-    return inner_.dosPathOf(hostPath);
-  }
 
  private:
   void Note(std::string_view dosPath);
-  platform::HostDisk& inner_;
+  platform::HostDisk& host_;
   std::string root_;  // drive C:'s root, made canonical
 };
 

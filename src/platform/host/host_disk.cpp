@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,7 +18,8 @@
 #include "platform/host/dos_errors.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_paths.h"
-#include "platform/host/temp_file_slot.h"
+#include "platform/host/safe_replacement.h"
+#include "platform/host/write_all.h"
 
 namespace platform {
 
@@ -104,16 +104,16 @@ DosResult<int> openRegular(const std::string& path, int flags) {
   return {fd, kDosOk};
 }
 
+// The DOS status of a step of the safe replacement, from its host error (0 for none).
+DosStatus statusOf(int hostError) {
+  if (hostError == 0) return {};
+  return {dosErrorOf(hostError, kDosWriteFault)};
+}
+
 void setStamp(int fd, std::optional<timespec> stamp) {
   if (!stamp) return;
   const timespec times[2] = {{0, UTIME_OMIT}, *stamp};
   futimens(fd, times);
-}
-
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,148 +193,6 @@ struct Location {
   int drive = 0;
   std::vector<std::string> dirs;
 };
-
-using Fault = HostDisk::ReplacementFault;
-
-// The new contents of a file being replaced: a temporary file beside it that either takes the
-// old file's place whole or is removed again.
-class Replacement {
- public:
-  Replacement(const std::optional<Fault>& fault,
-              const std::function<void(const std::string&)>& watch)
-      : fault_(fault), watch_(watch) {}
-  ~Replacement() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty() && !placed_) unlink(path_.c_str());
-    temp_file_slot::release(slot_);
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  DosStatus begin(const std::string& dir) {
-    // A hidden name keeps the half-written file out of the file box; the process id tells a
-    // later run whether its writer is still at work.
-    std::string name = joinPath(
-        dir, std::string(HostDisk::kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
-    if (const int error = injected(Fault::At::kCreate)) return failed(error);
-    // Made in the slot's buffer, so that an end at once removes it from the moment it exists.
-    slot_ = temp_file_slot::hold(name);
-    fd_ = mkostemp(slot_ != nullptr ? slot_ : name.data(), O_CLOEXEC);
-    if (fd_ < 0) return failed(errno);
-    path_ = slot_ != nullptr ? slot_ : name;
-    return {};
-  }
-
-  // Writes in pieces of at most one chunk, each a write of its own.
-  DosStatus put(std::string_view bytes) {
-    while (!bytes.empty()) {
-      std::size_t piece = std::min(bytes.size(), kChunk);
-      if (const int error = injected(Fault::At::kWrite)) {
-        if (written_ >= fault_->afterBytes) return failed(error);
-        piece = std::min(piece, fault_->afterBytes - written_);
-      }
-      const ssize_t n = write(fd_, bytes.data(), piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return failed(errno);
-      if (n == 0) return {kDosWriteFault};
-      written_ += static_cast<std::size_t>(n);
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  }
-
-  // Gives the new file the old one's owner and permission bits and the stamp, makes it
-  // durable and renames it over the target.
-  DosStatus place(const std::string& target, mode_t mode, const struct stat* old,
-                  std::optional<timespec> stamp) {
-    if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
-      // Only possible for a privileged user or a group the user is in; otherwise the new file
-      // is the user's own, as a new file would be.
-      [[maybe_unused]] const int ignored = fchown(fd_, old->st_uid, old->st_gid);
-    }
-    if (const int error = injected(Fault::At::kPermissions)) return failed(error);
-    if (fchmod(fd_, mode) != 0) return failed(errno);
-    setStamp(fd_, stamp);
-    if (const int error = injected(Fault::At::kFlush)) return failed(error);
-    if (fsync(fd_) != 0) return failed(errno);
-    const int fd = std::exchange(fd_, -1);
-    // A file system may report a failed write only when the file is closed.
-    if (close(fd) != 0 && errno != EINTR) return failed(errno);
-    if (const int error = injected(Fault::At::kClose)) return failed(error);
-    if (watch_) watch_(path_);
-    if (const int error = injected(Fault::At::kRename)) return failed(error);
-    if (rename(path_.c_str(), target.c_str()) != 0) return failed(errno);
-    placed_ = true;
-    temp_file_slot::release(std::exchange(slot_, nullptr));
-    return flushDirectory(splitLastName(target).directory);
-  }
-
- private:
-  // The rename itself reaches the disk with the directory. A directory that cannot be opened
-  // (one the user may enter and write but not list) or whose file system has no flush for
-  // directories is taken as it is; any other failure is reported, although the new contents are
-  // already in place.
-  DosStatus flushDirectory(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    int error = injected(Fault::At::kDirectoryFlush);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    close(fd);
-    if (error == 0 || error == EINVAL || error == EOPNOTSUPP) return {};
-    return failed(error);
-  }
-
-  // The host error a test has put at this point, or 0.
-  int injected(Fault::At at) const {
-    if (!fault_ || fault_->at != at) return 0;
-    return fault_->kind == Fault::Kind::kDiskFull ? ENOSPC : EIO;
-  }
-
-  static DosStatus failed(int hostError) { return {dosErrorOf(hostError, kDosWriteFault)}; }
-
-  const std::optional<Fault>& fault_;
-  const std::function<void(const std::string&)>& watch_;
-  std::size_t written_ = 0;
-  int fd_ = -1;
-  std::string path_;
-  char* slot_ = nullptr;  // where an end at once finds the temporary file
-  bool placed_ = false;
-};
-
-// The process id in the name of a temporary file of the safe replacement, or 0 when the name
-// has not that form.
-pid_t replacementWriter(std::string_view name) {
-  if (!name.starts_with(HostDisk::kReplacementPrefix)) return 0;
-  name.remove_prefix(HostDisk::kReplacementPrefix.size());
-  const auto dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7) return 0;
-  pid_t pid = 0;
-  for (const char c : name.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > 100'000'000) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid;
-}
-
-// Removes the temporary files of writers that are gone (a run that was killed while it saved).
-// One whose writer is alive, this process included, may be about to take its file's place.
-// Only the names of that form are kept from the listing: a directory may hold many others.
-void removeStaleReplacements(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(d))
-    if (replacementWriter(entry->d_name) > 0) names.emplace_back(entry->d_name);
-  closedir(d);
-  for (const std::string& name : names) {
-    const pid_t writer = replacementWriter(name);
-    if (writer <= 0 || writer == getpid()) continue;
-    if (kill(writer, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = joinPath(dir, name);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-  }
-}
 
 }  // namespace
 
@@ -537,11 +395,11 @@ struct HostDisk::Impl {
     return {*number, kDosOk};
   }
 
-  using Fill = std::function<DosStatus(const std::string& old, Replacement& replacement)>;
+  using Fill = std::function<DosStatus(const std::string& old, SafeReplacement& replacement)>;
 
-  // The safe replacement: the new contents go to a temporary file beside the file (beside the
-  // target of a symbolic link), reach the disk, and only then take the old file's place.
-  DosStatus replace(std::string_view path, bool mustExist, const std::optional<Fault>& fault,
+  // The safe replacement of the file a DOS path names (of the target of a symbolic link).
+  DosStatus replace(std::string_view path, bool mustExist,
+                    const std::optional<ReplacementFault>& fault,
                     const std::function<void(const std::string&)>& watch, const Fill& fill) {
     const DosResult<Entry> entry = resolveEntry(path);
     if (!entry.ok()) return {entry.error};
@@ -560,17 +418,13 @@ struct HostDisk::Impl {
       // rename replace it.
       if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
     }
-    // A run killed while it replaced a file here left its temporary file behind; it would
-    // stay hidden in this directory for good, taking up the space the new file needs.
-    const std::string dir = splitLastName(target).directory;
-    removeStaleReplacements(dir);
-    Replacement replacement(fault, watch);
-    if (const DosStatus begun = replacement.begin(dir); !begun.ok()) return begun;
+    SafeReplacement replacement(fault, watch);
+    if (const int error = replacement.begin(target)) return statusOf(error);
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
-    const mode_t mode = existed ? (old.st_mode & 07777) : newFileMode();
-    const DosStatus placed = replacement.place(target, mode, existed ? &old : nullptr, stampNow());
-    if (placed.ok() && !existed) noteCreated(entry.value);
-    return placed;
+    if (const int error = replacement.place(existed ? &old : nullptr, stampNow()))
+      return statusOf(error);
+    if (!existed) noteCreated(entry.value);
+    return {};
   }
 };
 
@@ -741,19 +595,10 @@ DosResult<std::size_t> HostDisk::writeFile(int handle, std::string_view bytes) {
   if (file == nullptr) return {0, kDosInvalidHandle};
   if (file->mode == OpenMode::kRead) return {0, kDosAccessDenied};
   std::size_t done = 0;
-  int error = kDosOk;
-  while (done < bytes.size()) {
-    const ssize_t n = write(file->fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A short write is an error here: DOS would report it as success with fewer bytes.
-      error = dosErrorOf(errno, kDosWriteFault);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  // A short write is an error here: DOS would report it as success with fewer bytes.
+  const int failed = writeAll(file->fd, bytes, &done);
   if (done > 0) setStamp(file->fd, impl_->stampNow());
-  return {done, error};
+  return {done, failed == 0 ? kDosOk : dosErrorOf(failed, kDosWriteFault)};
 }
 
 DosResult<std::int64_t> HostDisk::seekFile(int handle, std::int64_t offset, SeekFrom from) {
@@ -805,15 +650,15 @@ DosResult<FileStamp> HostDisk::fileStamp(int handle) {
 
 DosStatus HostDisk::replaceFile(std::string_view path, std::string_view contents) {
   return impl_->replace(path, false, fault_, watch_,
-                        [contents](const std::string&, Replacement& replacement) {
-                          return replacement.put(contents);
+                        [contents](const std::string&, SafeReplacement& replacement) {
+                          return statusOf(replacement.put(contents));
                         });
 }
 
 DosStatus HostDisk::patchFile(std::string_view path, std::int64_t offset, std::string_view bytes) {
   // The copy is streamed, so the file is never held in memory; it may be running, which is
   // why it is replaced rather than written in place.
-  const auto copy = [offset, bytes](const std::string& old, Replacement& replacement) {
+  const auto copy = [offset, bytes](const std::string& old, SafeReplacement& replacement) {
     const int fd = open(old.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return DosStatus{dosErrorOf(errno, kDosReadFault)};
     struct stat st {};
@@ -838,7 +683,8 @@ DosStatus HostDisk::patchFile(std::string_view path, std::int64_t offset, std::s
       if (from < to)
         std::copy(bytes.begin() + (from - offset), bytes.begin() + (to - offset),
                   chunk.begin() + (from - at));
-      status = replacement.put(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+      status =
+          statusOf(replacement.put(std::string_view(chunk.data(), static_cast<std::size_t>(n))));
       at += n;
     }
     close(fd);

@@ -1,6 +1,6 @@
 // The DOS file services over the host's file system: the drive table, a current directory per
-// drive, the 8.3 names of host directories (platform/host/dos_names.h), attributes, handles, stamps,
-// free space, the safe replacement, and the DOS form of the host paths a user types.
+// drive, the 8.3 names of host directories (platform/host/dos_names.h), attributes, handles,
+// stamps, free space, the safe replacement, and the DOS form of the host paths a user types.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/dos_clock.h"
+#include "platform/host/safe_replacement.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -69,27 +70,7 @@ class HostDisk : public Disk {
   // entry of that name, or where a file of that name would be created in an existing directory.
   std::optional<std::string> hostPath(std::string_view dosPath);
 
-  // The temporary file of a safe replacement is named ".vellobox-<pid>-XXXXXX" after the
-  // process that writes it. Those of writers that are gone are removed from the start directory
-  // when the disk is made.
-  static constexpr std::string_view kReplacementPrefix = ".vellobox-";
-
   // Test hook: the safe replacement fails at one point with a host error.
-  struct ReplacementFault {
-    enum class At {
-      kCreate,          // making the temporary file
-      kWrite,           // writing the new contents, once `afterBytes` of them are written
-      kPermissions,     // giving it the old file's permission bits
-      kFlush,           // flushing it to disk
-      kClose,           // closing it
-      kRename,          // renaming it over the old file
-      kDirectoryFlush,  // flushing the directory after the rename
-    };
-    enum class Kind { kDiskFull, kIoError };
-    At at = At::kWrite;
-    Kind kind = Kind::kIoError;
-    std::size_t afterBytes = 0;
-  };
   void failReplacement(std::optional<ReplacementFault> fault) { fault_ = fault; }
   // The same, as an I/O error once this many bytes of new contents are written.
   void failReplacementAfter(std::optional<std::size_t> bytes);

@@ -1,6 +1,6 @@
 // Host files named by host paths, for the commands that exchange cards with other address
-// books outside the DOS drives: read a whole file, write the standard streams, and replace a
-// file safely (a temporary file beside it, flushed, then renamed over it).
+// books outside the DOS drives: read a whole file and write the standard streams. A file they
+// write goes through the safe replacement (platform/host/safe_replacement.h).
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,5 @@ std::optional<std::string> readHostFile(const std::string& path, std::string& er
 // False, with the reason, when the bytes could not all be written.
 bool writeStandardOutput(std::string_view bytes, std::string& error);
 void writeStandardError(std::string_view text);
-// Writes the file so that its old contents survive any failure; an existing file keeps its
-// permission bits, a symbolic link's target is replaced. False, with the reason, on failure.
-bool replaceHostFile(const std::string& path, std::string_view contents, std::string& error);
 
 }  // namespace platform

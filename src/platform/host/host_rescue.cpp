@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
+#include "platform/host/write_all.h"
 
 namespace platform {
 
@@ -193,7 +194,7 @@ void HostRescue::record(const std::string& hostPath) {
   const std::string temporary = file + "." + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool whole = writeAll(fd, bytes) == 0;
   if (close(fd) != 0 || !whole || rename(temporary.c_str(), file.c_str()) != 0)
     unlink(temporary.c_str());
 }

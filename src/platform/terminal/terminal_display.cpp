@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/host/write_all.h"
 #include "platform/terminal/terminal_tty.h"
 
 // Last: term.h names every capability as a macro (lines, columns, bell, ...).
@@ -233,7 +234,7 @@ bool TerminalDisplay::open(int outputFd) {
   rows_ = 0;
   updateSize();
   forget();
-  tty::writeAll(outputFd_, start);
+  writeAll(outputFd_, start);
   return true;
 }
 
@@ -406,7 +407,7 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     // resize then draws everything anew. The program goes on meanwhile, and its keys come in.
     if (noticeShown_) return false;
     noticeShown_ = true;
-    tty::writeAll(outputFd_, tooSmallNotice());
+    writeAll(outputFd_, tooSmallNotice());
     return true;
   }
   if (!cells.anyChanged()) return false;
@@ -458,7 +459,7 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
     shown_[index] = c.face;
     pending_[index] = 0;
   }
-  tty::writeAll(outputFd_, bytes);
+  writeAll(outputFd_, bytes);
   return true;
 }
 
@@ -772,7 +773,7 @@ std::string TerminalDisplay::restyle(const Pen& pen, std::uint16_t look, bool li
 
 void TerminalDisplay::ringBell() {
   if (terminal_ == nullptr) return;
-  tty::writeAll(outputFd_, capability(bell != nullptr ? bell : flash_screen));
+  writeAll(outputFd_, capability(bell != nullptr ? bell : flash_screen));
 }
 
 std::string TerminalDisplay::tooSmallNotice() {

@@ -15,13 +15,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/terminal/bios_keyboard.h"
-#include "platform/terminal/cell_screen.h"
 #include "platform/cp437.h"
 #include "platform/host/dos_clock.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/host_ports.h"
 #include "platform/host/host_rescue.h"
+#include "platform/host/write_all.h"
+#include "platform/terminal/bios_keyboard.h"
+#include "platform/terminal/cell_screen.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_keeper.h"
 #include "platform/terminal/terminal_display.h"
@@ -212,7 +213,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
       }
     }
     if (colour) out += "\x1b[0m";
-    tty::writeAll(kOutputFd, out);
+    writeAll(kOutputFd, out);
   }
 
   // Keyboard ----------------------------------------------------------------------------------
@@ -268,7 +269,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     if (mode == Mode::kFullScreen)
       display.ringBell();
     else if (isatty(kOutputFd) != 0)
-      tty::writeAll(kOutputFd, "\a");
+      writeAll(kOutputFd, "\a");
   }
 
   // Process -----------------------------------------------------------------------------------
@@ -303,10 +304,10 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     tty::enterRawMode();
     mode = Mode::kFullScreen;
     updateEndBytes();
-    tty::writeAll(kOutputFd, kAltEscapeOn);
+    writeAll(kOutputFd, kAltEscapeOn);
     // Ask for the kitty keyboard protocol without waiting for the answer: the screen is drawn
     // at once and the answer is taken whenever it arrives.
-    tty::writeAll(kOutputFd, kKittyQuery);
+    writeAll(kOutputFd, kKittyQuery);
     kitty = Kitty::kAsked;
     // The start is work too: a file named on the command line loads before the first wait.
     keeper.start([this] { sendPicture(); });
@@ -347,7 +348,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
       // them (a pop that finds nothing pushed only resets flags the shell does not use).
       kitty = Kitty::kActive;
       updateEndBytes();
-      tty::writeAll(kOutputFd, kKittyPush);
+      writeAll(kOutputFd, kKittyPush);
       decoder.setKittyActive(true);
     }
     return sent;
@@ -377,7 +378,7 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // follows the pop. A key released meanwhile, such as the Enter that ended the program, still
   // comes as an escape code: read here, it does not reach the shell.
   void popKittyFlags() {
-    tty::writeAll(kOutputFd, std::string(kKittyPop) + std::string(kKittyFlagsQuery));
+    writeAll(kOutputFd, std::string(kKittyPop) + std::string(kKittyFlagsQuery));
     kitty = Kitty::kPopped;
     updateEndBytes();
     std::string input;
@@ -525,7 +526,7 @@ void TerminalMachine::fail(const std::string& what) {
   impl_->flush();
   impl_->leaveFullScreen();
   impl_->mode = Impl::Mode::kEnded;
-  tty::writeAll(kErrorFd, what + "\n");
+  writeAll(kErrorFd, what + "\n");
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host/temp_file_slot.h"
+#include "platform/host/write_all.h"
 
 namespace platform::tty {
 
@@ -178,20 +179,6 @@ void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags) 
 }
 
 }  // namespace
-
-void writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
 
 void begin(int inputFd, int outputFd) {
   state.inputFd = inputFd;

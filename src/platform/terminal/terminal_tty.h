@@ -53,7 +53,4 @@ bool takeRedrawRequest();
 // The size of the terminal window on a file descriptor, if it is a terminal.
 bool windowSize(int fd, int& columns, int& rows);
 
-// Writes all of the bytes, retrying after interruptions. Async-signal-safe.
-void writeAll(int fd, std::string_view bytes);
-
 }  // namespace platform::tty

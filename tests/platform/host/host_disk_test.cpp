@@ -16,16 +16,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_directory.h"
 
 extern char** environ;
 
@@ -43,22 +45,8 @@ constexpr std::uint16_t kDosTime1994 = (10 << 11) | (15 << 5) | (36 / 2);
 
 constexpr uid_t kNobody = 65534;
 
-std::string makeTempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "disk-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  return pattern;
-}
-
-void removeTree(const std::string& root) {
-  std::error_code error;
-  // Directories a test locked must be opened up again before their files can go.
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory() && !it->is_symlink())
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-  }
-  fs::remove_all(root, error);
-}
+using vellobox::testing::RemoveTree;
+using vellobox::testing::ScratchDirectory;
 
 // Runs checks in a child process as a user who can write only what is open to everybody: as
 // root, which writes whatever it likes, the child drops to uid and gid 65534 first. Answers the
@@ -78,17 +66,14 @@ int asUnprivileged(const std::function<int()>& checks) {
 
 class HostDiskTest : public ::testing::Test {
  protected:
-  HostDiskTest() : root_(makeTempDirectory()) {
+  HostDiskTest() : root_(scratch_.path()) {
     fs::create_directory(root_ + "/WORK");
     // Reachable for the unprivileged child of some tests.
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
   }
-  ~HostDiskTest() override {
-    disk_.reset();
-    for (const std::string& tree : extraTrees_) removeTree(tree);
-    removeTree(root_);
-  }
+  // The disk goes before the trees it was given.
+  ~HostDiskTest() override { disk_.reset(); }
 
   // Drive C: at the temporary root with WORK current; the DOS clock shows now_.
   HostDisk& disk() {
@@ -98,7 +83,7 @@ class HostDiskTest : public ::testing::Test {
   std::unique_ptr<HostDisk> makeDisk(std::vector<DriveMapping> drives, std::string start) {
     return std::make_unique<HostDisk>(std::move(drives), std::move(start), [this] { return now_; });
   }
-  std::string extraTree() { return extraTrees_.emplace_back(makeTempDirectory()); }
+  std::string extraTree() { return extraTrees_.emplace_back("disk-test").path(); }
 
   std::string host(const std::string& relative) const { return root_ + "/" + relative; }
   void put(const std::string& relative, std::string_view contents) const {
@@ -136,10 +121,11 @@ class HostDiskTest : public ::testing::Test {
     return names;
   }
 
-  std::string root_;
+  const ScratchDirectory scratch_{"disk-test"};
+  const std::string root_;
   LocalMicros now_ = kDosTime;
   std::unique_ptr<HostDisk> disk_;
-  std::vector<std::string> extraTrees_;
+  std::deque<ScratchDirectory> extraTrees_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -876,8 +862,8 @@ TEST_F(HostDiskTest, UnwritableDirectoryLeavesTheOldFileWhole) {
 }
 
 TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
-  using At = HostDisk::ReplacementFault::At;
-  using Kind = HostDisk::ReplacementFault::Kind;
+  using At = ReplacementFault::At;
+  using Kind = ReplacementFault::Kind;
   // New contents of four writes: three whole pieces of 64 KiB and a short one.
   std::string contentsOfFour(200'000, '\0');
   for (std::size_t i = 0; i < contentsOfFour.size(); ++i)
@@ -912,7 +898,7 @@ TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
   for (const Row& row : rows) {
     SCOPED_TRACE("point " + std::to_string(static_cast<int>(row.at)) + " after " +
                  std::to_string(row.afterBytes) + " bytes");
-    disk().failReplacement(HostDisk::ReplacementFault{row.at, row.kind, row.afterBytes});
+    disk().failReplacement(ReplacementFault{row.at, row.kind, row.afterBytes});
     EXPECT_EQ(disk().replaceFile("F.VLX", contentsOfFour).error, row.error);
     EXPECT_EQ(disk().replaceFile("NEW.VLX", contentsOfFour).error, row.error);
     EXPECT_EQ(disk().patchFile("BIG.EXE", 140'000, "patched").error, row.error);
@@ -928,8 +914,8 @@ TEST_F(HostDiskTest, EveryFailureOfAReplacementLeavesTheOldFileWhole) {
 
 TEST_F(HostDiskTest, AFailedDirectoryFlushIsReportedWithTheNewContentsInPlace) {
   put("WORK/F.VLX", "old contents");
-  disk().failReplacement(HostDisk::ReplacementFault{HostDisk::ReplacementFault::At::kDirectoryFlush,
-                                                    HostDisk::ReplacementFault::Kind::kIoError});
+  disk().failReplacement(
+      ReplacementFault{ReplacementFault::At::kDirectoryFlush, ReplacementFault::Kind::kIoError});
   // The rename has happened, but whether it reached the disk is not known.
   EXPECT_EQ(disk().replaceFile("F.VLX", "new contents").error, kDosWriteFault);
   EXPECT_EQ(contents("WORK/F.VLX"), "new contents");
@@ -1011,7 +997,7 @@ TemporaryNames temporaryNames() {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   if (gone < 0 || waitpid(gone, nullptr, 0) != gone) return names;
-  const std::string prefix(HostDisk::kReplacementPrefix);
+  const std::string prefix(kReplacementPrefix);
   names.gone = gone;
   names.stale = prefix + std::to_string(gone) + "-a1B2c3";
   names.mine = prefix + std::to_string(getpid()) + "-a1B2c3";
@@ -1060,7 +1046,7 @@ TEST_F(HostDiskTest, AReplacementRemovesTheStaleTemporaryFilesOfItsDirectory) {
   };
   for (const Case& c : cases) {
     disk_.reset();
-    removeTree(host("REAL"));
+    RemoveTree(host("REAL"));
     fs::remove(host("WORK/LINK.VLX"));
     put("REAL/old.vlx", "old");
     for (const std::string& name : {stale, mine, parents, otherForm}) put("REAL/" + name, "x");
@@ -1162,7 +1148,7 @@ TEST_F(HostDiskTest, CommandArgumentsThatAreHostPathsTakeTheirDosForm) {
       {"\\DATA\\PHONE", "\\DATA\\PHONE"},
       // And so does a host path with no DOS form.
       {"/vellobox-no-such-directory/friends.vlx", "/vellobox-no-such-directory/friends.vlx"},
-      {extraTree() + "/friends.vlx", extraTrees_.back() + "/friends.vlx"},
+      {extraTree() + "/friends.vlx", extraTrees_.back().path() + "/friends.vlx"},
       {"", ""},
   };
   for (const Row& row : rows) {

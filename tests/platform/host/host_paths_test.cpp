@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/scratch_directory.h"
 
 namespace platform {
 namespace {
@@ -52,20 +53,13 @@ TEST(HostPathsTest, AbsoluteFromABaseOrTheCurrentDirectory) {
 class HostPathsTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/host-paths-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
     // The temporary directory may itself be reached through a link.
-    root_ = *realPath(pattern);
+    root_ = *realPath(scratch_.path());
     ASSERT_EQ(mkdir((root_ + "/real").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root_ + "/real/inner").c_str(), 0700), 0);
     ASSERT_EQ(symlink("real", (root_ + "/link").c_str()), 0);
   }
-  void TearDown() override {
-    unlink((root_ + "/link").c_str());
-    rmdir((root_ + "/real/inner").c_str());
-    rmdir((root_ + "/real").c_str());
-    rmdir(root_.c_str());
-  }
+  const vellobox::testing::ScratchDirectory scratch_{"host-paths-test"};
   std::string root_;
 };
 

@@ -18,27 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ports-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using vellobox::testing::ScratchDirectory;
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -174,7 +162,7 @@ TEST_F(DeviceTableTest, WithoutTheFirstParallelDeviceTheSpoolerPrints) {
 }
 
 TEST(CommandOnPath, OnlyAnExecutableFileInADirectoryOfThePathCounts) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string ran = dir.file("ran");
   // Each lp leaves a mark when it is run, so that the search can be seen to run nothing.
   const std::string script = "#!/bin/sh\ntouch '" + ran + "'\n";
@@ -214,7 +202,7 @@ TEST(CommandOnPath, OnlyAnExecutableFileInADirectoryOfThePathCounts) {
 // Opening: port numbers and paths that cannot be used.
 
 TEST(HostPortsOpen, PortNumbersOutsideTheDevicesFail) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   DeviceTable table;
   for (auto& entry : table.lpt) entry = dir.file("printer.out");
   for (auto& entry : table.com) entry = dir.file("serial.out");
@@ -234,7 +222,7 @@ TEST(HostPortsOpen, PortNumbersOutsideTheDevicesFail) {
 }
 
 TEST(HostPortsOpen, UnusablePathsFailForBothKindsOfPort) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string fifo = dir.file("no-reader");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(dir.file("folder"));
@@ -274,7 +262,7 @@ TEST(HostPortsOpen, WriteAndCloseNeedAnOpenPort) {
 // Printers that are files, pipes into commands and FIFOs.
 
 TEST(HostPrinterFile, PrintoutsAreAppendedByteForByte) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string path = dir.file("labels.txt");
   writeAll(path, "earlier\r\n");
   HostPrinter printer(printerTable(path));
@@ -290,7 +278,7 @@ TEST(HostPrinterFile, PrintoutsAreAppendedByteForByte) {
 }
 
 TEST(HostPrinterFile, AMissingFileIsCreated) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string path = dir.file("new.txt");
   HostPrinter printer(printerTable(path));
   ASSERT_TRUE(printer.open(1).ok());
@@ -300,7 +288,7 @@ TEST(HostPrinterFile, AMissingFileIsCreated) {
 }
 
 TEST(HostPrinterPipe, TheCommandReceivesThePrintout) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string out = dir.file("piped.txt");
   HostPrinter printer(printerTable("|cat > '" + out + "'"));
   ASSERT_TRUE(printer.open(1).ok());
@@ -352,7 +340,7 @@ TEST(HostPrinterPipe, ACommandThatDoesNotEndIsEndedAtClose) {
 }
 
 TEST(HostPrinterFifo, AWriteThatCannotFinishTimesOut) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string fifo = dir.file("stuck");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // The reader is there but never reads.
@@ -464,7 +452,7 @@ TEST(HostSerialLine, TheModemLineIsSevenBitsEvenParityTwoStopBits) {
 }
 
 TEST(HostSerialFile, AFileCountsAsAReadyPortAndIsAppendedTo) {
-  TempDir dir;
+  const ScratchDirectory dir("ports-test");
   const std::string path = dir.file("modem.log");
   writeAll(path, "ATH0\r\n");
   HostSerial serial(serialTable(path));

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -26,6 +25,7 @@
 #include "platform/host/dos_clock.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/temp_file_slot.h"
+#include "support/scratch_directory.h"
 
 namespace platform {
 namespace {
@@ -534,30 +534,11 @@ TEST_P(IgnoredAtStart, StaysIgnoredAndTheProgramGoesOnInRawMode) {
 INSTANTIATE_TEST_SUITE_P(Terminal, IgnoredAtStart, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
 
-// A directory of the test's own, removed with what is left in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vbterm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
-    path = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-      found.insert(entry.path().filename().string());
-    return found;
-  }
-  std::string path;
-};
+using vellobox::testing::ScratchDirectory;
 
 TEST(TerminalMachineInPty, AnEndNotTakenInTimeComesAtOnceAndRemovesTheTemporaryFile) {
-  const ScratchDirectory scratch;
-  const std::string dir = scratch.path;
+  const ScratchDirectory scratch("vbterm");
+  const std::string dir = scratch.path();
   // The child asks for an end and then never polls, as in a write to a hung device.
   const ChildBody body = [dir](int reportFd) {
     char program[] = "VELLOBOX.EXE";
@@ -602,8 +583,8 @@ class SignalDuringASafeReplacement : public ::testing::TestWithParam<Replacement
 // asked for lets the replacement finish; an end at once removes the new file.
 TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
   const ReplacementCase& c = GetParam();
-  const ScratchDirectory scratch;
-  const std::string dir = scratch.path;
+  const ScratchDirectory scratch("vbterm");
+  const std::string dir = scratch.path();
   {
     std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
     ASSERT_NE(old, nullptr);
