@@ -15,16 +15,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/terminal/bios_keyboard.h"
-#include "platform/terminal/cell_screen.h"
 #include "platform/cp437.h"
 #include "platform/host/dos_clock.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/host_ports.h"
 #include "platform/host/host_rescue.h"
+#include "platform/terminal/bios_keyboard.h"
+#include "platform/terminal/cell_screen.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_keeper.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_picture.h"
 #include "platform/terminal/terminal_tty.h"
 
 namespace platform {
@@ -117,15 +118,15 @@ bool utf8Locale() {
   return n.find("UTF-8") != std::string_view::npos || n.find("utf8") != std::string_view::npos;
 }
 
-// The select graphic rendition that shows an attribute on a plain terminal.
+// The select graphic rendition that shows an attribute on a plain terminal: the eight base
+// colours, a bright foreground as bold.
 std::string plainColour(std::uint8_t attribute) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string sgr = "\x1b[0";
   if ((attribute & 0x08) != 0) sgr += ";1";
   if ((attribute & 0x80) != 0) sgr += ";5";
-  sgr += ";3" + std::to_string(kAnsi[attribute & 7]);
+  sgr += ";3" + std::to_string(terminalColourOf(attribute & 7));
   const int background = (attribute >> 4) & 7;
-  if (background != 0) sgr += ";4" + std::to_string(kAnsi[background]);
+  if (background != 0) sgr += ";4" + std::to_string(terminalColourOf(background));
   return sgr + "m";
 }
 
