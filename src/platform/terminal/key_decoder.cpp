@@ -4,35 +4,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/key_sequences.h"
 #include "platform/terminal/pc_keyboard.h"
 
 namespace platform {
 
 namespace {
 
-// Modifier bits as terminals report them: the CSI modifier parameter minus one.
-constexpr unsigned kModShift = 1;
-constexpr unsigned kModAlt = 2;
-constexpr unsigned kModCtrl = 4;
-constexpr unsigned kModCapsLock = 64;
-constexpr unsigned kModAll = kModShift | kModAlt | kModCtrl;
-
-// The modifier keys the shift-state byte follows, one bit per key.
-constexpr std::uint8_t kLeftShiftKey = 1;
-constexpr std::uint8_t kRightShiftKey = 2;
-constexpr std::uint8_t kLeftCtrlKey = 4;
-constexpr std::uint8_t kRightCtrlKey = 8;
-constexpr std::uint8_t kLeftAltKey = 16;
-constexpr std::uint8_t kRightAltKey = 32;
-constexpr std::uint8_t kAltGrKey = 64;  // the right Alt of layouts that have AltGr
-constexpr std::uint8_t kShiftKeys = kLeftShiftKey | kRightShiftKey;
-constexpr std::uint8_t kCtrlKeys = kLeftCtrlKey | kRightCtrlKey;
-constexpr std::uint8_t kAltKeys = kLeftAltKey | kRightAltKey | kAltGrKey;
-
 // kitty key codes.
-constexpr long kKittyFirstModifier = 57441;  // LEFT_SHIFT
-constexpr long kKittyLastModifier = 57454;   // ISO_LEVEL5_SHIFT
-constexpr long kKittyPrivateFirst = 57344;   // functional keys live in the private use area
+constexpr long kKittyPrivateFirst = 57344;  // functional keys live in the private use area
 constexpr long kKittyPrivateLast = 63743;
 constexpr int kEventRelease = 3;
 
@@ -47,264 +27,6 @@ std::optional<BiosKey> pairFor(const PcKey& key, unsigned mods) {
 
 bool isLetter(char32_t character) {
   return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
-}
-
-// The key that types a character, without telling whether it takes Shift.
-const PcKey* charKey(char32_t character) {
-  const std::optional<PcTyping> typing = pcKeyTyping(character);
-  return typing ? typing->key : nullptr;
-}
-
-// Terminals number the function keys and the keypad digits.
-constexpr const PcKey* kFunctionKeys[] = {
-    &pcKey("F1"), &pcKey("F2"), &pcKey("F3"), &pcKey("F4"),  &pcKey("F5"),  &pcKey("F6"),
-    &pcKey("F7"), &pcKey("F8"), &pcKey("F9"), &pcKey("F10"), &pcKey("F11"), &pcKey("F12"),
-};
-
-const PcKey* functionKey(long n) {
-  return kFunctionKeys[n - 1];
-}
-
-constexpr const PcKey* kKeypadDigits[] = {
-    &pcKey("Kp0"), &pcKey("Kp1"), &pcKey("Kp2"), &pcKey("Kp3"), &pcKey("Kp4"),
-    &pcKey("Kp5"), &pcKey("Kp6"), &pcKey("Kp7"), &pcKey("Kp8"), &pcKey("Kp9"),
-};
-
-// A key and the modifiers its bytes imply.
-struct ImpliedKey {
-  const PcKey* key;
-  unsigned mods;
-};
-
-// What a byte below 0x80 is as a key of its own.
-
-ImpliedKey byteKey(std::uint8_t byte) {
-  switch (byte) {
-    case 0x0d:
-      return {&pcKey("Enter"), 0};
-    case 0x09:
-      return {&pcKey("Tab"), 0};
-    case 0x08:
-    case 0x7f:
-      return {&pcKey("Backspace"), 0};
-    case 0x1b:
-      return {&pcKey("Esc"), 0};
-    case 0x00:
-      return {&pcKey("2"), kModCtrl};
-    case 0x1c:
-      return {&pcKey("\\"), kModCtrl};
-    case 0x1d:
-      return {&pcKey("]"), kModCtrl};
-    case 0x1e:
-      return {&pcKey("6"), kModCtrl};
-    case 0x1f:
-      return {&pcKey("-"), kModCtrl};
-    default:
-      break;
-  }
-  if (byte < 0x20) return {charKey(static_cast<char32_t>('a' + byte - 1)), kModCtrl};
-  // Every printable ASCII character has its key on the US keyboard.
-  const PcTyping typing = *pcKeyTyping(byte);
-  return {typing.key, typing.shift ? kModShift : 0u};
-}
-
-// The key of a kitty key code (a Unicode code point or a functional key).
-const PcKey* kittyKeyOf(long code) {
-  switch (code) {
-    case 13:
-      return &pcKey("Enter");
-    case 9:
-      return &pcKey("Tab");
-    case 8:
-    case 127:
-      return &pcKey("Backspace");
-    case 27:
-      return &pcKey("Esc");
-    case 57361:  // PRINT_SCREEN
-      return &pcKey("PrtSc");
-    case 57409:  // KP_DECIMAL
-      return &pcKey("Kp.");
-    case 57410:
-      return &pcKey("Kp/");
-    case 57411:
-      return &pcKey("Kp*");
-    case 57412:
-      return &pcKey("Kp-");
-    case 57413:
-      return &pcKey("Kp+");
-    case 57414:
-      return &pcKey("KpEnter");
-    case 57415:  // KP_EQUAL
-      return &pcKey("=");
-    case 57416:  // KP_SEPARATOR
-      return &pcKey(",");
-    default:
-      break;
-  }
-  if (code >= 57399 && code <= 57408) return kKeypadDigits[code - 57399];
-  if (code >= 57417 && code <= 57427) {
-    static constexpr const PcKey* kKeypad[] = {
-        &pcKey("KpLeft"), &pcKey("KpRight"), &pcKey("KpUp"),   &pcKey("KpDown"),
-        &pcKey("KpPgUp"), &pcKey("KpPgDn"),  &pcKey("KpHome"), &pcKey("KpEnd"),
-        &pcKey("KpIns"),  &pcKey("KpDel"),   &pcKey("KpBegin")};
-    return kKeypad[code - 57417];
-  }
-  if (code >= 32 && code < 127) return charKey(static_cast<char32_t>(code));
-  return nullptr;
-}
-
-// The number form `CSI n ~`; the linux console and rxvt send Shift+F3..F10 as 25..34.
-
-std::optional<ImpliedKey> numberKey(long number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return ImpliedKey{&pcKey("Home"), 0};
-    case 2:
-      return ImpliedKey{&pcKey("Ins"), 0};
-    case 3:
-      return ImpliedKey{&pcKey("Del"), 0};
-    case 4:
-    case 8:
-      return ImpliedKey{&pcKey("End"), 0};
-    case 5:
-      return ImpliedKey{&pcKey("PgUp"), 0};
-    case 6:
-      return ImpliedKey{&pcKey("PgDn"), 0};
-    case 23:
-      return ImpliedKey{&pcKey("F11"), 0};
-    case 24:
-      return ImpliedKey{&pcKey("F12"), 0};
-    case 25:
-    case 26:
-      return ImpliedKey{functionKey(number - 22), kModShift};
-    case 28:
-    case 29:
-      return ImpliedKey{functionKey(number - 23), kModShift};
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) return ImpliedKey{functionKey(number - 10), 0};
-  if (number >= 17 && number <= 21) return ImpliedKey{functionKey(number - 11), 0};
-  if (number >= 31 && number <= 34) return ImpliedKey{functionKey(number - 24), kModShift};
-  return std::nullopt;
-}
-
-// The keys with a letter as the final byte, the same after CSI and SS3.
-const PcKey* letterKey(std::uint8_t final) {
-  switch (final) {
-    case 'A':
-      return &pcKey("Up");
-    case 'B':
-      return &pcKey("Down");
-    case 'C':
-      return &pcKey("Right");
-    case 'D':
-      return &pcKey("Left");
-    case 'H':
-      return &pcKey("Home");
-    case 'F':
-      return &pcKey("End");
-    case 'E':
-      return &pcKey("KpBegin");
-    case 'P':
-      return &pcKey("F1");
-    case 'Q':
-      return &pcKey("F2");
-    case 'R':
-      return &pcKey("F3");
-    case 'S':
-      return &pcKey("F4");
-    default:
-      return nullptr;
-  }
-}
-
-// rxvt's lower-case cursor finals: Shift after CSI, Ctrl after SS3.
-const PcKey* rxvtCursor(std::uint8_t final) {
-  switch (final) {
-    case 'a':
-      return &pcKey("Up");
-    case 'b':
-      return &pcKey("Down");
-    case 'c':
-      return &pcKey("Right");
-    case 'd':
-      return &pcKey("Left");
-    default:
-      return nullptr;
-  }
-}
-
-// The application keypad after SS3.
-const PcKey* applicationKeypad(std::uint8_t final) {
-  if (final >= 'p' && final <= 'y') return kKeypadDigits[final - 'p'];
-  switch (final) {
-    case 'M':
-      return &pcKey("KpEnter");
-    case 'j':
-      return &pcKey("Kp*");
-    case 'k':
-      return &pcKey("Kp+");
-    case 'l':
-      return &pcKey(",");
-    case 'm':
-      return &pcKey("Kp-");
-    case 'n':
-      return &pcKey("Kp.");
-    case 'o':
-      return &pcKey("Kp/");
-    case 'X':
-      return &pcKey("=");
-    default:
-      return nullptr;
-  }
-}
-
-// The parameters of a sequence: `;` separates fields, `:` sub-fields; any may be empty.
-struct Parameters {
-  char prefix = 0;   // a private marker: < = > ?
-  bool odd = false;  // bytes no key sequence uses
-  std::vector<std::vector<std::optional<long>>> fields;
-
-  std::optional<long> at(std::size_t field, std::size_t sub) const {
-    if (field >= fields.size() || sub >= fields[field].size()) return std::nullopt;
-    return fields[field][sub];
-  }
-  // The modifier bits of field `field` (the parameter minus one, default none).
-  unsigned modifiers(std::size_t field) const {
-    const long value = at(field, 0).value_or(1);
-    return static_cast<unsigned>(std::clamp(value - 1, 0L, 255L));
-  }
-  int event(std::size_t field) const {
-    return static_cast<int>(std::clamp(at(field, 1).value_or(1), 0L, 255L));
-  }
-  // No parameters, or only the 1 that xterm puts before a modifier.
-  bool plainFirst() const { return fields.empty() || at(0, 0).value_or(1) == 1; }
-};
-
-Parameters parseParameters(std::string_view bytes) {
-  constexpr long kLargest = 100000000;  // larger numbers mean nothing to a key
-  Parameters p;
-  if (!bytes.empty() && bytes[0] >= '<' && bytes[0] <= '?') {
-    p.prefix = bytes[0];
-    bytes.remove_prefix(1);
-  }
-  if (bytes.empty()) return p;
-  p.fields.emplace_back(1);
-  for (const char c : bytes) {
-    if (c >= '0' && c <= '9') {
-      std::optional<long>& value = p.fields.back().back();
-      value = std::min(kLargest, value.value_or(0) * 10 + (c - '0'));
-    } else if (c == ';') {
-      p.fields.emplace_back(1);
-    } else if (c == ':') {
-      p.fields.back().emplace_back();
-    } else {
-      p.odd = true;
-    }
-  }
-  return p;
 }
 
 // The letters after ESC that begin a control string: OSC, DCS, APC, PM and SOS.
@@ -325,6 +47,69 @@ bool onlyNumbers(std::string_view bytes) {
 }
 
 }  // namespace
+
+// The parameters of a sequence: `;` separates fields, `:` sub-fields; any may be empty.
+struct KeyDecoder::Parameters {
+  char prefix = 0;   // a private marker: < = > ?
+  bool odd = false;  // bytes no key sequence uses
+  std::vector<std::vector<std::optional<long>>> fields;
+
+  static Parameters parse(std::string_view bytes) {
+    constexpr long kLargest = 100000000;  // larger numbers mean nothing to a key
+    Parameters p;
+    if (!bytes.empty() && bytes[0] >= '<' && bytes[0] <= '?') {
+      p.prefix = bytes[0];
+      bytes.remove_prefix(1);
+    }
+    if (bytes.empty()) return p;
+    p.fields.emplace_back(1);
+    for (const char c : bytes) {
+      if (c >= '0' && c <= '9') {
+        std::optional<long>& value = p.fields.back().back();
+        value = std::min(kLargest, value.value_or(0) * 10 + (c - '0'));
+      } else if (c == ';') {
+        p.fields.emplace_back(1);
+      } else if (c == ':') {
+        p.fields.back().emplace_back();
+      } else {
+        p.odd = true;
+      }
+    }
+    return p;
+  }
+
+  std::optional<long> at(std::size_t field, std::size_t sub) const {
+    if (field >= fields.size() || sub >= fields[field].size()) return std::nullopt;
+    return fields[field][sub];
+  }
+  // The modifier bits of field `field` (the parameter minus one, default none).
+  unsigned modifiers(std::size_t field) const {
+    const long value = at(field, 0).value_or(1);
+    return static_cast<unsigned>(std::clamp(value - 1, 0L, 255L));
+  }
+  int event(std::size_t field) const {
+    return static_cast<int>(std::clamp(at(field, 1).value_or(1), 0L, 255L));
+  }
+  // Whether they have the shape a row asks for.
+  bool fit(Shape shape) const {
+    switch (shape) {
+      case Shape::kAny:
+        return true;
+      case Shape::kModifiers:
+        // No parameters, or only the 1 that xterm puts before a modifier.
+        return fields.empty() || at(0, 0).value_or(1) == 1;
+      case Shape::kBare:
+        return fields.empty();
+      case Shape::kNumber:
+        return fields.size() == 1;
+      case Shape::kF3:
+        return fields.empty() || (fields.size() == 2 && at(0, 0) == 1L);
+      case Shape::kCoded:
+        return fields.size() > 2;
+    }
+    return false;
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Time
@@ -595,10 +380,10 @@ void KeyDecoder::ss3(std::uint8_t byte) {
 }
 
 void KeyDecoder::linuxFunction(std::uint8_t byte) {
-  const bool alt = altPrefix_;
+  const unsigned mods = altPrefix_ ? kModAlt : 0;
   reset();
-  if (byte >= 'A' && byte <= 'E') {
-    sequenceKey(pairFor(*functionKey(byte - 'A' + 1), alt ? kModAlt : 0), alt ? kModAlt : 0, 1);
+  if (const KeySequence* row = findKeySequence(Frame::kLinux, byte)) {
+    act(*row, Parameters{}, mods, 1);
     return;
   }
   if (byte >= 0x40 && byte <= 0x7e) return;  // an unknown key of the same form
@@ -640,7 +425,7 @@ void KeyDecoder::utf8(std::uint8_t byte) {
 }
 
 void KeyDecoder::plainByte(std::uint8_t byte, bool alt) {
-  ImpliedKey implied = byteKey(byte);
+  ImpliedKey implied = keyOfByte(byte);
   if (alt) implied.mods |= kModAlt;
   const std::optional<BiosKey> pair = pairFor(*implied.key, implied.mods);
   deliver(pair ? &*pair : nullptr, pair ? 1 : 0, implied.mods, false);
@@ -676,7 +461,7 @@ void KeyDecoder::pasteByte(std::uint8_t byte) {
     return;
   }
   // A line end is Enter however the text spells it.
-  const ImpliedKey implied = byteKey(byte == 0x0a ? 0x0d : byte);
+  const ImpliedKey implied = keyOfByte(byte == 0x0a ? 0x0d : byte);
   const std::optional<BiosKey> pair = pairFor(*implied.key, implied.mods);
   deliver(pair ? &*pair : nullptr, pair ? 1 : 0, 0, false);
 }
@@ -716,20 +501,37 @@ void KeyDecoder::pasteLiteral(std::string_view bytes) {
 // Sequences
 
 void KeyDecoder::dispatchCsi(std::uint8_t final) {
-  const Parameters p = parseParameters(pending_);
-  if (p.prefix == '?') {
-    // Replies of the terminal: the kitty flags and the primary device attributes.
-    if (final == 'u') kittyFlags_ = static_cast<int>(p.at(0, 0).value_or(0));
-    if (final == 'c') deviceAttributes_ = true;
-    return;
-  }
-  if (p.prefix != 0 || p.odd) return;
+  const Parameters p = Parameters::parse(pending_);
+  // A ? marks the terminal's replies; another private marker, or bytes no key sequence uses,
+  // make no key.
+  const bool reply = p.prefix == '?';
+  if (!reply && (p.prefix != 0 || p.odd)) return;
   unsigned mods = p.modifiers(1);
   if (altPrefix_) mods |= kModAlt;
-  const int event = p.event(1);
+  if (const KeySequence* row = findKeySequence(reply ? Frame::kTerminalReply : Frame::kCsi, final))
+    act(*row, p, mods, p.event(1));
+}
 
-  switch (final) {
-    case 'u': {
+void KeyDecoder::dispatchSs3(std::uint8_t final) {
+  const Parameters p = Parameters::parse(pending_);
+  if (p.prefix != 0 || p.odd) return;
+  // Older terminals put the modifier right after SS3 (ESC O 5 P), newer ones after a 1.
+  unsigned mods = p.fields.size() > 1 ? p.modifiers(1) : p.modifiers(0);
+  if (altPrefix_) mods |= kModAlt;
+  if (const KeySequence* row = findKeySequence(Frame::kSs3, final)) act(*row, p, mods, 1);
+}
+
+// Does what the table says a sequence is, with the modifiers and the event its parameters give.
+void KeyDecoder::act(const KeySequence& row, const Parameters& p, unsigned mods, int event) {
+  if (!p.fit(row.shape)) return;
+  switch (row.meaning) {
+    case Meaning::kKey:
+      sequenceKey(pairFor(*row.key, mods | row.held | row.shifted), mods | row.held, event);
+      return;
+    case Meaning::kModifierKey:
+      modifierKey(row.modifierKey, event);
+      return;
+    case Meaning::kCodedKey: {
       const std::optional<long> code = p.at(0, 0);
       if (!code) return;
       std::u32string text;
@@ -739,83 +541,42 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
       kittyKey(*code, p.at(0, 1).value_or(0), p.at(0, 2).value_or(0), mods, event, text);
       return;
     }
-    case '~': {
+    case Meaning::kNumbered:
+    case Meaning::kNumberedKey: {
       const std::optional<long> number = p.at(0, 0);
-      if (!number) return;
-      if (*number == 200) {
-        paste_ = true;
-        pasteCr_ = false;
-        pasteLength_ = 0;
-        return;
-      }
-      // xterm's modifyOtherKeys: CSI 27 ; mods ; code ~
-      if (*number == 27 && p.fields.size() > 2) {
-        if (const std::optional<long> code = p.at(2, 0)) kittyKey(*code, 0, 0, mods, 1, {});
-        return;
-      }
-      const std::optional<ImpliedKey> implied = numberKey(*number);
-      if (!implied) return;
-      sequenceKey(pairFor(*implied->key, mods | implied->mods), mods, event);
+      const KeySequence* numbered = number ? findKeySequence(Frame::kCsiNumber, *number) : nullptr;
+      // rxvt's final bytes come with keys only, and say which modifiers are held.
+      if (numbered && (row.meaning == Meaning::kNumbered || numbered->meaning == Meaning::kKey))
+        act(*numbered, p, mods | row.held, event);
       return;
     }
-    case '$':
-    case '^':
-    case '@': {
-      // rxvt: the number form with Shift, Ctrl, or both in the final byte.
-      const std::optional<ImpliedKey> implied = numberKey(p.at(0, 0).value_or(0));
-      if (!implied || p.fields.size() != 1) return;
-      const unsigned rxvt = final == '$'   ? kModShift
-                            : final == '^' ? kModCtrl
-                                           : kModCtrl | kModShift;
-      sequenceKey(pairFor(*implied->key, mods | rxvt | implied->mods), mods | rxvt, event);
+    case Meaning::kOtherKey:
+      if (const std::optional<long> code = p.at(2, 0)) kittyKey(*code, 0, 0, mods, 1, {});
       return;
-    }
-    case 'Z':
-      if (p.plainFirst()) sequenceKey(pairFor(pcKey("Tab"), mods | kModShift), mods, event);
+    case Meaning::kPasteStart:
+      paste_ = true;
+      pasteCr_ = false;
+      pasteLength_ = 0;
       return;
-    case 'R':
-      // F3 only in its own forms; anything else is a cursor position report.
-      if (p.fields.empty() || (p.fields.size() == 2 && p.at(0, 0) == 1L))
-        sequenceKey(pairFor(pcKey("F3"), mods), mods, event);
+    case Meaning::kFocusIn:
       return;
-    case 'I':
-      return;  // focus in
-    case 'O':
-      if (p.fields.empty()) releaseAll();  // focus out: keys let go elsewhere are not reported
+    case Meaning::kFocusOut:
+      releaseAll();  // keys let go elsewhere are not reported
       return;
-    default:
-      break;
+    case Meaning::kKittyFlags:
+      kittyFlags_ = static_cast<int>(p.at(0, 0).value_or(0));
+      return;
+    case Meaning::kDeviceAttributes:
+      deviceAttributes_ = true;
+      return;
   }
-  if (const PcKey* key = letterKey(final)) {
-    if (p.plainFirst()) sequenceKey(pairFor(*key, mods), mods, event);
-    return;
-  }
-  if (const PcKey* key = rxvtCursor(final)) {
-    if (p.fields.empty()) sequenceKey(pairFor(*key, mods | kModShift), mods | kModShift, event);
-  }
-}
-
-void KeyDecoder::dispatchSs3(std::uint8_t final) {
-  const Parameters p = parseParameters(pending_);
-  if (p.prefix != 0 || p.odd) return;
-  // Older terminals put the modifier right after SS3 (ESC O 5 P), newer ones after a 1.
-  unsigned mods = p.fields.size() > 1 ? p.modifiers(1) : p.modifiers(0);
-  if (altPrefix_) mods |= kModAlt;
-  if (const PcKey* key = letterKey(final)) {
-    sequenceKey(pairFor(*key, mods), mods, 1);
-    return;
-  }
-  if (const PcKey* key = rxvtCursor(final)) {
-    sequenceKey(pairFor(*key, mods | kModCtrl), mods | kModCtrl, 1);
-    return;
-  }
-  if (const PcKey* key = applicationKeypad(final)) sequenceKey(pairFor(*key, mods), mods, 1);
 }
 
 void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int event,
                           std::u32string_view text) {
-  if (code >= kKittyFirstModifier && code <= kKittyLastModifier) {
-    modifierKey(code, event);
+  if (const KeySequence* row = findKeySequence(Frame::kKittyCode, code);
+      row && row->meaning == Meaning::kModifierKey) {
+    modifierKey(row->modifierKey, event);
     return;
   }
   if (event == kEventRelease) {
@@ -823,9 +584,9 @@ void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int
     return;
   }
   const bool functional = code >= kKittyPrivateFirst && code <= kKittyPrivateLast;
-  const PcKey* row = kittyKeyOf(code);
+  const PcKey* row = keyOfKittyCode(code);
   // A key of another layout: its position on the US keyboard, when the terminal tells it.
-  if (!row && !functional && base >= 32 && base < 127) row = kittyKeyOf(base);
+  if (!row && !functional && base >= 32 && base < 127) row = keyOfKittyCode(base);
   const bool chord = (mods & (kModCtrl | kModAlt)) != 0;
   const bool typesText = !functional && code >= 32 && code != 127;
 
@@ -865,35 +626,9 @@ void KeyDecoder::kittyKey(long code, long shifted, long base, unsigned mods, int
   sequenceKey(std::nullopt, mods, event);
 }
 
-void KeyDecoder::modifierKey(long code, int event) {
+void KeyDecoder::modifierKey(std::uint8_t key, int event) {
   // Without the protocol nothing would ever release it: modifiers are emulated from the keys.
-  if (!kittyActive_) return;
-  std::uint8_t key = 0;
-  switch (code) {
-    case 57441:
-      key = kLeftShiftKey;
-      break;
-    case 57447:
-      key = kRightShiftKey;
-      break;
-    case 57442:
-      key = kLeftCtrlKey;
-      break;
-    case 57448:
-      key = kRightCtrlKey;
-      break;
-    case 57443:
-      key = kLeftAltKey;
-      break;
-    case 57449:
-      key = kRightAltKey;
-      break;
-    case 57453:
-      key = kAltGrKey;
-      break;
-    default:
-      return;  // Super, Hyper, Meta and level 5 have no place in the shift state
-  }
+  if (!kittyActive_ || key == 0) return;
   // The key code and the event type say what happened; the modifier bits of a modifier's own
   // event mean different things in different kitty versions.
   if (event == kEventRelease)

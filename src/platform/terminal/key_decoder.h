@@ -27,6 +27,8 @@
 
 namespace platform {
 
+struct KeySequence;
+
 class KeyDecoder {
  public:
   static constexpr std::int64_t kEscapeMs = 50;  // a lone Esc is a key after this
@@ -102,11 +104,14 @@ class KeyDecoder {
   void expirePending();
   void reset();
 
+  // What a sequence is comes from the table of key_sequences.
+  struct Parameters;
   void dispatchCsi(std::uint8_t final);
   void dispatchSs3(std::uint8_t final);
+  void act(const KeySequence& row, const Parameters& p, unsigned mods, int event);
   void kittyKey(long code, long shifted, long base, unsigned mods, int event,
                 std::u32string_view text);
-  void modifierKey(long code, int event);
+  void modifierKey(std::uint8_t key, int event);
   // A key reported by a sequence, or nothing if it has no BIOS code with these modifiers.
   void sequenceKey(std::optional<BiosKey> key, unsigned mods, int event);
 

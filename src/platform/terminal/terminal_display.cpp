@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_display.h"
 
+#include <langinfo.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -14,32 +15,11 @@
 #include "platform/host/write_all.h"
 #include "platform/terminal/terminal_tty.h"
 
-// Last: term.h names every capability as a macro (lines, columns, bell, ...).
-#define NCURSES_WIDECHAR 1
-#define NCURSES_NOMACROS 1
-#include <curses.h>
-#include <langinfo.h>
-#include <term.h>
-
 namespace platform {
 
 namespace {
 
-// tputs hands the bytes of a capability, its padding worked out, to a function without context.
-std::string* tputsTarget = nullptr;
-int appendByte(int byte) {
-  tputsTarget->push_back(static_cast<char>(byte));
-  return byte;
-}
-
-std::string capability(const char* value) {
-  std::string bytes;
-  if (value == nullptr) return bytes;
-  tputsTarget = &bytes;
-  tputs(value, 1, appendByte);
-  tputsTarget = nullptr;
-  return bytes;
-}
+using Cap = Capability;
 
 // Whether a newline written to the tty reaches the terminal as it is: output processing off, or
 // no carriage return put before it. Only then is a newline a move one row down.
@@ -50,13 +30,13 @@ bool newlineStaysNewline(int fd) {
 }
 
 // A capability with a number.
-std::string withNumber(const char* value, int number) {
-  return capability(tiparm(value, number));
+std::string withNumber(const TerminalCapabilities& capabilities, Cap capability, int number) {
+  return capabilities.bytes(capability, number);
 }
 
 // What follows the glyph in the capability that repeats it `count` times.
-std::string repeatTailOf(const char* value, int count) {
-  return capability(tiparm(value, 'X', count)).substr(1);
+std::string repeatTailOf(const TerminalCapabilities& capabilities, Cap capability, int count) {
+  return capabilities.bytes(capability, 'X', count).substr(1);
 }
 
 void keepShorter(std::optional<std::string>& best, std::optional<std::string> candidate) {
@@ -142,49 +122,62 @@ bool TerminalDisplay::open(int outputFd) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   outputFd_ = outputFd;
-  int status = 0;
-  if (setupterm(nullptr, outputFd, &status) != OK) return false;
-  terminal_ = cur_term;
-  if (cursor_address == nullptr) {
+  if (!capabilities_.read(outputFd)) return false;
+  if (!capabilities_.has(Cap::kCursorAddress)) {
     close();
     return false;
   }
-  wrapOff_ = capability(exit_am_mode);
-  wrapOn_ = capability(enter_am_mode);
-  enterInsert_ = capability(enter_insert_mode);
-  exitInsert_ = capability(exit_insert_mode);
-  insertOne_ = parm_ich != nullptr ? capability(tiparm(parm_ich, 1)) : capability(insert_character);
-  if (!auto_right_margin)
+  const std::string start = chooseForms();
+  columns_ = 0;
+  rows_ = 0;
+  updateSize();
+  forget();
+  writeAll(outputFd_, start);
+  return true;
+}
+
+// Which of the terminal's sequences serve which change of the picture, worked out once; gives
+// what the start sends.
+std::string TerminalDisplay::chooseForms() {
+  const TerminalCapabilities& c = capabilities_;
+  wrapOff_ = c.bytes(Cap::kExitAmMode);
+  wrapOn_ = c.bytes(Cap::kEnterAmMode);
+  enterInsert_ = c.bytes(Cap::kEnterInsertMode);
+  exitInsert_ = c.bytes(Cap::kExitInsertMode);
+  insertOne_ = c.has(Cap::kParmIch) ? c.bytes(Cap::kParmIch, 1) : c.bytes(Cap::kInsertCharacter);
+  if (!c.flag(Cap::kAutoRightMargin))
     lastCell_ = LastCell::kPlain;
   else if (!wrapOff_.empty() && !wrapOn_.empty())
     lastCell_ = LastCell::kWrapOff;
-  else if (eat_newline_glitch)
+  else if (c.flag(Cap::kEatNewlineGlitch))
     lastCell_ = LastCell::kPlain;
   else if ((!enterInsert_.empty() && !exitInsert_.empty()) || !insertOne_.empty())
     lastCell_ = LastCell::kInsert;
   else
     lastCell_ = LastCell::kLeft;
-  exitAttributes_ = capability(exit_attribute_mode);
+  exitAttributes_ = c.bytes(Cap::kExitAttributeMode);
   // Attributes that could not be turned off again are not used.
   if (!exitAttributes_.empty()) {
-    bold_ = capability(enter_bold_mode);
-    blink_ = capability(enter_blink_mode);
-    reverse_ = capability(enter_reverse_mode);
+    bold_ = c.bytes(Cap::kEnterBoldMode);
+    blink_ = c.bytes(Cap::kEnterBlinkMode);
+    reverse_ = c.bytes(Cap::kEnterReverseMode);
   }
-  left1_ = capability(cursor_left);
-  right1_ = capability(cursor_right);
-  up1_ = capability(cursor_up);
+  moveWithStyle_ = c.flag(Cap::kMoveStandoutMode);
+  left1_ = c.bytes(Cap::kCursorLeft);
+  right1_ = c.bytes(Cap::kCursorRight);
+  up1_ = c.bytes(Cap::kCursorUp);
   // Where the way down is a newline, each render decides on it (below).
-  down1_ = cursor_down != nullptr && std::strcmp(cursor_down, "\n") != 0 ? capability(cursor_down)
-                                                                         : std::string();
-  carriageReturn_ = capability(carriage_return);
+  downIsNewline_ = c.has(Cap::kCursorDown) && std::strcmp(c.text(Cap::kCursorDown), "\n") == 0;
+  down1_ = downIsNewline_ ? std::string() : c.bytes(Cap::kCursorDown);
+  carriageReturn_ = c.bytes(Cap::kCarriageReturn);
 
   colours_ = 0;
-  if (max_colors >= 8 && set_a_foreground != nullptr && set_a_background != nullptr) {
-    colours_ = max_colors >= 16 ? 16 : 8;
+  const int colours = c.number(Cap::kMaxColors);
+  if (colours >= 8 && c.has(Cap::kSetAForeground) && c.has(Cap::kSetABackground)) {
+    colours_ = colours >= 16 ? 16 : 8;
     for (int i = 0; i < colours_; ++i) {
-      foregrounds_[i] = capability(tiparm(set_a_foreground, i));
-      backgrounds_[i] = capability(tiparm(set_a_background, i));
+      foregrounds_[i] = c.bytes(Cap::kSetAForeground, i);
+      backgrounds_[i] = c.bytes(Cap::kSetABackground, i);
     }
   }
   // Erased cells show the picture's background only where the terminal erases in the colour it
@@ -192,21 +185,21 @@ bool TerminalDisplay::open(int outputFd) {
   clearScreen_.clear();
   clearToEnd_.clear();
   eraseCells_ = false;
-  if (colours_ == 0 || back_color_erase) {
+  if (colours_ == 0 || c.flag(Cap::kBackColorErase)) {
     // Home and an erase to the end, where the terminal has both: no longer than its clear, and
     // some terminals keep what a clear takes away as lines to scroll back to.
-    clearScreen_ = cursor_home != nullptr && clr_eos != nullptr
-                       ? capability(cursor_home) + capability(clr_eos)
-                       : capability(clear_screen);
-    clearToEnd_ = capability(clr_eol);
-    eraseCells_ = erase_chars != nullptr;
+    clearScreen_ = c.has(Cap::kCursorHome) && c.has(Cap::kClrEos)
+                       ? c.bytes(Cap::kCursorHome) + c.bytes(Cap::kClrEos)
+                       : c.bytes(Cap::kClearScreen);
+    clearToEnd_ = c.bytes(Cap::kClrEol);
+    eraseCells_ = c.has(Cap::kEraseChars);
   }
   // The repeat is used only where it is the glyph followed by a sequence that does not depend
   // on it, so that the glyph is sent as it is and the sequence after it worked out once.
   repeats_ = false;
-  if (repeat_char != nullptr) {
-    const std::string x = capability(tiparm(repeat_char, 'X', 5));
-    const std::string y = capability(tiparm(repeat_char, 'Y', 5));
+  if (c.has(Cap::kRepeatChar)) {
+    const std::string x = c.bytes(Cap::kRepeatChar, 'X', 5);
+    const std::string y = c.bytes(Cap::kRepeatChar, 'Y', 5);
     repeats_ = x.size() > 1 && x[0] == 'X' && y.size() > 1 && y[0] == 'Y' &&
                x.compare(1, std::string::npos, y, 1) == 0 &&
                x.find_first_of("XY", 1) == std::string::npos;
@@ -216,34 +209,27 @@ bool TerminalDisplay::open(int outputFd) {
     lineDrawing_[key] = lineDrawingStandIn(static_cast<char>(key));
     lineDrawingAlternate_[key] = false;
   }
-  std::string start = capability(cursor_invisible);
-  if (!utf8_ && acs_chars != nullptr && enter_alt_charset_mode != nullptr &&
-      exit_alt_charset_mode != nullptr) {
-    enterLineDrawing_ = capability(enter_alt_charset_mode);
-    exitLineDrawing_ = capability(exit_alt_charset_mode);
-    for (const char* pair = acs_chars; pair[0] != 0 && pair[1] != 0; pair += 2) {
+  std::string start = c.bytes(Cap::kCursorInvisible);
+  if (!utf8_ && c.has(Cap::kAcsChars) && c.has(Cap::kEnterAltCharsetMode) &&
+      c.has(Cap::kExitAltCharsetMode)) {
+    enterLineDrawing_ = c.bytes(Cap::kEnterAltCharsetMode);
+    exitLineDrawing_ = c.bytes(Cap::kExitAltCharsetMode);
+    for (const char* pair = c.text(Cap::kAcsChars); pair[0] != 0 && pair[1] != 0; pair += 2) {
       const auto key = static_cast<unsigned char>(pair[0]);
       if (key >= 128) continue;
       lineDrawing_[key] = pair[1];
       lineDrawingAlternate_[key] = true;
     }
-    start += capability(ena_acs);
+    start += c.bytes(Cap::kEnaAcs);
   }
-
-  columns_ = 0;
-  rows_ = 0;
-  updateSize();
-  forget();
-  writeAll(outputFd_, start);
-  return true;
+  return start;
 }
 
 void TerminalDisplay::close() {
-  if (terminal_ == nullptr) return;
+  if (!capabilities_.isRead()) return;
   // The end bytes and the saved tty modes (terminal_tty) undo what the display changed:
   // attributes, cursor visibility and position.
-  del_curterm(terminal_);
-  terminal_ = nullptr;
+  capabilities_.close();
 }
 
 bool TerminalDisplay::updateSize() {
@@ -252,6 +238,8 @@ bool TerminalDisplay::updateSize() {
   if (!tty::windowSize(outputFd_, width, height)) {
     if (columns_ > 0) return false;
     // No window to ask: the size the terminal description gives.
+    const int columns = capabilities_.number(Cap::kColumns);
+    const int lines = capabilities_.number(Cap::kLines);
     width = columns > 0 ? columns : CellScreen::kColumns;
     height = lines > 0 ? lines : CellScreen::kRows;
   }
@@ -269,18 +257,21 @@ void TerminalDisplay::forget() {
   nothingKnown_ = true;
   // The numbered forms for this window's size, each worked out when first asked for.
   addresses_.assign(cells, std::string());
-  rowAddresses_.reset(row_address, rows_, withNumber);
-  columnAddresses_.reset(column_address, columns_, withNumber);
-  downs_.reset(parm_down_cursor, rows_, withNumber);
-  ups_.reset(parm_up_cursor, rows_, withNumber);
-  rights_.reset(parm_right_cursor, columns_, withNumber);
-  lefts_.reset(parm_left_cursor, columns_, withNumber);
-  erases_.reset(eraseCells_ ? erase_chars : nullptr, columns_, withNumber);
-  repeatTails_.reset(repeats_ ? repeat_char : nullptr, columns_, repeatTailOf);
+  const TerminalCapabilities& c = capabilities_;
+  rowAddresses_.reset(c, Cap::kRowAddress, true, rows_, withNumber);
+  columnAddresses_.reset(c, Cap::kColumnAddress, true, columns_, withNumber);
+  downs_.reset(c, Cap::kParmDownCursor, true, rows_, withNumber);
+  ups_.reset(c, Cap::kParmUpCursor, true, rows_, withNumber);
+  rights_.reset(c, Cap::kParmRightCursor, true, columns_, withNumber);
+  lefts_.reset(c, Cap::kParmLeftCursor, true, columns_, withNumber);
+  erases_.reset(c, Cap::kEraseChars, eraseCells_, columns_, withNumber);
+  repeatTails_.reset(c, Cap::kRepeatChar, repeats_, columns_, repeatTailOf);
 }
 
-void TerminalDisplay::NumberedForms::reset(const char* value, int most, Make make) {
-  value_ = value;
+void TerminalDisplay::NumberedForms::reset(const TerminalCapabilities& capabilities,
+                                           Capability capability, bool used, int most, Make make) {
+  capabilities_ = used && capabilities.has(capability) ? &capabilities : nullptr;
+  capability_ = capability;
   make_ = make;
   const auto count = static_cast<std::size_t>(std::max(most, 0)) + 1;
   forms_.assign(count, std::nullopt);
@@ -289,8 +280,9 @@ void TerminalDisplay::NumberedForms::reset(const char* value, int most, Make mak
 const std::optional<std::string>& TerminalDisplay::NumberedForms::operator[](
     std::size_t number) const {
   static const std::optional<std::string> kNone;
-  if (value_ == nullptr || number >= forms_.size()) return kNone;
-  if (!forms_[number]) forms_[number] = make_(value_, static_cast<int>(number));
+  if (capabilities_ == nullptr || number >= forms_.size()) return kNone;
+  if (!forms_[number])
+    forms_[number] = make_(*capabilities_, capability_, static_cast<int>(number));
   return forms_[number];
 }
 
@@ -395,7 +387,7 @@ void TerminalDisplay::want(int row, int column, const Face& face) {
 
 bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   resized = false;
-  if (terminal_ == nullptr) return false;
+  if (!capabilities_.isRead()) return false;
   if (redrawAll) {
     resized = updateSize();
     forget();
@@ -417,8 +409,7 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   nothingKnown_ = false;
   // A newline is the way down only while the tty adds no carriage return to it: the machine
   // sets raw mode once the display is open, and a stop gives the shell its modes back.
-  if (cursor_down != nullptr && std::strcmp(cursor_down, "\n") == 0)
-    down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
+  if (downIsNewline_) down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
   changes_.clear();
   if (cells.borderChanged()) {
     const Face border = faceOf(borderLookOf(cells.border(), colours_), U' ');
@@ -630,7 +621,7 @@ void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) co
     out += exitLineDrawing_;
     pen.lineDrawing = false;
   }
-  if (!move_standout_mode && pen.styleKnown && (colours_ > 0 || pen.look != 0)) {
+  if (!moveWithStyle_ && pen.styleKnown && (colours_ > 0 || pen.look != 0)) {
     out += exitAttributes_;
     pen.styleKnown = false;
   }
@@ -682,7 +673,7 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
 
 std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
   std::string& cached = addresses_[static_cast<std::size_t>(row * columns_ + column)];
-  if (cached.empty()) cached = capability(tiparm(cursor_address, row, column));
+  if (cached.empty()) cached = capabilities_.bytes(Cap::kCursorAddress, row, column);
   const std::string& address = cached;
   if (pen.row < 0 || pen.column < 0) return address;
   const std::optional<std::string> down = vertical(pen.row, row);
@@ -772,8 +763,9 @@ std::string TerminalDisplay::restyle(const Pen& pen, std::uint16_t look, bool li
 }
 
 void TerminalDisplay::ringBell() {
-  if (terminal_ == nullptr) return;
-  writeAll(outputFd_, capability(bell != nullptr ? bell : flash_screen));
+  if (!capabilities_.isRead()) return;
+  writeAll(outputFd_,
+           capabilities_.bytes(capabilities_.has(Cap::kBell) ? Cap::kBell : Cap::kFlashScreen));
 }
 
 std::string TerminalDisplay::tooSmallNotice() {
@@ -783,27 +775,29 @@ std::string TerminalDisplay::tooSmallNotice() {
   const int row = std::max(rows_ / 2, 0);
   const int column = std::max((columns_ - static_cast<int>(shown.size())) / 2, 0);
   // Drawn in the terminal's own colours: after it nothing is known of what the window shows.
-  std::string bytes = capability(exit_attribute_mode) + capability(clear_screen);
-  bytes += capability(tiparm(cursor_address, row, column)) + shown;
+  std::string bytes =
+      capabilities_.bytes(Cap::kExitAttributeMode) + capabilities_.bytes(Cap::kClearScreen);
+  bytes += capabilities_.bytes(Cap::kCursorAddress, row, column) + shown;
   pen_ = Pen{};
   nothingKnown_ = true;
   return bytes;
 }
 
 std::string TerminalDisplay::endBytes() const {
-  if (terminal_ == nullptr) return {};
+  if (!capabilities_.isRead()) return {};
   const PicturePlace place = picturePlace(columns_, rows_);
   const int row = std::min(place.row + 23, rows_ - 1);
-  std::string bytes = capability(exit_attribute_mode) + capability(cursor_normal);
+  std::string bytes =
+      capabilities_.bytes(Cap::kExitAttributeMode) + capabilities_.bytes(Cap::kCursorNormal);
   // The shell's prompt comes on the line below the frame, at the window's left edge even when
   // the picture stands centred in a larger window.
-  bytes += capability(tiparm(cursor_address, row, 0));
+  bytes += capabilities_.bytes(Cap::kCursorAddress, row, 0);
   return bytes;
 }
 
 std::string TerminalDisplay::resumeBytes() const {
-  if (terminal_ == nullptr) return {};
-  return capability(cursor_invisible);
+  if (!capabilities_.isRead()) return {};
+  return capabilities_.bytes(Cap::kCursorInvisible);
 }
 
 }  // namespace platform

@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "platform/terminal/cell_screen.h"
+#include "platform/terminal/terminal_capabilities.h"
 #include "platform/terminal/terminal_picture.h"
-
-struct term;
 
 namespace platform {
 
@@ -36,7 +35,7 @@ class TerminalDisplay {
   // screen stays, so that the picture is still there after the end. False when the terminal
   // cannot be used: no description, or no way to address the cursor.
   bool open(int outputFd);
-  bool isOpen() const { return terminal_ != nullptr; }
+  bool isOpen() const { return capabilities_.isRead(); }
 
   // Sends the cells that differ from what the terminal shows, and everything when asked to
   // (after a resize or a stop, when what it shows is no longer known). True when anything was
@@ -84,6 +83,7 @@ class TerminalDisplay {
     Face face;
   };
 
+  std::string chooseForms();
   bool updateSize();
   void forget();
   std::string clearAll(const CellScreen& cells, const PicturePlace& place);
@@ -110,7 +110,7 @@ class TerminalDisplay {
   std::string eraseCells(int count) const;
   const Face& shown(int row, int column) const { return shown_[row * columns_ + column]; }
 
-  struct term* terminal_ = nullptr;
+  TerminalCapabilities capabilities_;
   int outputFd_ = -1;
   bool utf8_ = false;
   int colours_ = 0;  // 0: no colours, attributes only
@@ -125,6 +125,8 @@ class TerminalDisplay {
   // The terminal's strings that take no parameters, worked out once.
   std::string exitAttributes_, bold_, blink_, reverse_, enterLineDrawing_, exitLineDrawing_;
   std::string left1_, right1_, up1_, down1_, carriageReturn_;
+  bool downIsNewline_ = false;  // the way down is a newline, whose fate the tty's modes decide
+  bool moveWithStyle_ = false;  // moves are safe with attributes and colours on
   std::string wrapOff_, wrapOn_, enterInsert_, exitInsert_, insertOne_;
   // Erasing (the whole window, to the end of a row, a number of cells) fills the cells with the
   // background the terminal draws with where it says so (or, without colours, plain blanks);
@@ -150,12 +152,16 @@ class TerminalDisplay {
   // start would otherwise work out hundreds it never uses. None where the terminal lacks it.
   class NumberedForms {
    public:
-    using Make = std::string (*)(const char* value, int number);
-    void reset(const char* value, int most, Make make);
+    using Make = std::string (*)(const TerminalCapabilities& capabilities, Capability capability,
+                                 int number);
+    // Nothing to work out where the capability is not `used` or the terminal lacks it.
+    void reset(const TerminalCapabilities& capabilities, Capability capability, bool used, int most,
+               Make make);
     const std::optional<std::string>& operator[](std::size_t number) const;
 
    private:
-    const char* value_ = nullptr;
+    const TerminalCapabilities* capabilities_ = nullptr;
+    Capability capability_ = Capability::kCount;
     Make make_ = nullptr;
     mutable std::vector<std::optional<std::string>> forms_;  // nothing: not worked out yet
   };

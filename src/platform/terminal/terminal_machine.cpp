@@ -26,6 +26,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_keeper.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_picture.h"
 #include "platform/terminal/terminal_tty.h"
 
 namespace platform {
@@ -118,38 +119,28 @@ bool utf8Locale() {
   return n.find("UTF-8") != std::string_view::npos || n.find("utf8") != std::string_view::npos;
 }
 
-// The select graphic rendition that shows an attribute on a plain terminal.
+// The select graphic rendition that shows an attribute on a plain terminal: the eight base
+// colours, a bright foreground as bold.
 std::string plainColour(std::uint8_t attribute) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string sgr = "\x1b[0";
   if ((attribute & 0x08) != 0) sgr += ";1";
   if ((attribute & 0x80) != 0) sgr += ";5";
-  sgr += ";3" + std::to_string(kAnsi[attribute & 7]);
+  sgr += ";3" + std::to_string(terminalColourOf(attribute & 7));
   const int background = (attribute >> 4) & 7;
-  if (background != 0) sgr += ";4" + std::to_string(kAnsi[background]);
+  if (background != 0) sgr += ";4" + std::to_string(terminalColourOf(background));
   return sgr + "m";
 }
 
-}  // namespace
+class TerminalKeyboard;
+class TerminalClock;
+class TerminalProcess;
 
-struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
-  enum class Mode { kPlain, kFullScreen, kEnded };
-  enum class Kitty { kNotAsked, kAsked, kPushDue, kActive, kPopped, kAbsent };
+// The screen: the cells the program writes, and the full-screen session that shows them on the
+// terminal. Every write to the cells and every send to the terminal holds the keeper's lock.
+class TerminalScreen : public Screen {
+ public:
+  explicit TerminalScreen(TerminalKeyboard& keyboard) : keyboard_(keyboard) {}
 
-  Impl(int argc, char** argv)
-      : disk(HostDisk::drivesFromEnvironment(), currentDirectory(),
-             [this] { return core.dosNow(hostLocalNow()); }),
-        printer(DeviceTable::fromEnvironment()),
-        serial(DeviceTable::fromEnvironment()) {
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  }
-  ~Impl() override {
-    if (inputFd > 0) ::close(inputFd);
-  }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
-
-  // Screen ------------------------------------------------------------------------------------
   int videoColumns() override {
     // The picture goes to the standard output: a pipe or a file cannot show it.
     if (isatty(kOutputFd) == 0)
@@ -157,44 +148,44 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     int columns = 0;
     int rows = 0;
     if (!tty::windowSize(kOutputFd, columns, rows)) return 0;
-    foundColumns = columns;
-    foundRows = rows;
+    foundColumns_ = columns;
+    foundRows_ = rows;
     return videoColumnsFor(columns, rows);
   }
 
   std::string sizeNote() override {
-    if (foundColumns == 0) return {};
-    return "The terminal is " + std::to_string(foundColumns) + " x " + std::to_string(foundRows) +
+    if (foundColumns_ == 0) return {};
+    return "The terminal is " + std::to_string(foundColumns_) + " x " + std::to_string(foundRows_) +
            "; it must be at least 80 x 25.";
   }
 
   void writeText(int row, int column, std::uint8_t attribute, std::string_view text) override {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
     enterFullScreen();
-    cells.write(row, column, attribute, text);
+    cells_.write(row, column, attribute, text);
   }
 
   void clear(std::uint8_t attribute) override {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
     enterFullScreen();
-    cells.clear(attribute);
+    cells_.clear(attribute);
   }
 
   void setBorder(std::uint8_t colour) override {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
     enterFullScreen();
-    cells.setBorder(colour);
+    cells_.setBorder(colour);
   }
 
   void setCursor(int row, int column) override {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
-    cells.setCursor(row, column);
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
+    cells_.setCursor(row, column);
   }
 
   void teletype(std::string_view text, std::uint8_t attribute) override {
-    if (mode != Mode::kPlain) {
-      const std::lock_guard<std::mutex> hold(keeper.lock());
-      cells.teletype(text, attribute);
+    if (mode_ != Mode::kPlain) {
+      const std::lock_guard<std::mutex> hold(keeper_.lock());
+      cells_.teletype(text, attribute);
       return;
     }
     // Before the full screen is up, DOS output goes to the terminal as it is.
@@ -216,67 +207,181 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
     writeAll(kOutputFd, out);
   }
 
-  // Keyboard ----------------------------------------------------------------------------------
-  std::optional<BiosKey> poll() override {
-    takeEndRequest();
-    if (bios.empty()) {
-      // Nothing to answer yet: the picture goes out and the poll sleeps until the next thing
-      // that can change the screen: a key, the moment the clock shows another time, or a time
-      // of the key decoder. A poll that has just sent a change only looks: what the program
-      // draws next, such as the clock after the first screen, then goes out without waiting.
-      pumpInput(sendAndWait() ? 0 : waitLimit(untilShownTimeChangesMs()));
-      takeEndRequest();
-      if (bios.empty()) return std::nullopt;
-      resumeWork();
-    }
-    return bios.poll();
+  // The speaker's way to the terminal, with the keeper's lock held: the terminal's bell in the
+  // full screen.
+  std::mutex& lock() { return keeper_.lock(); }
+  bool fullScreen() const { return mode_ == Mode::kFullScreen; }
+  void ringBell() { display_.ringBell(); }
+
+  // The program is about to wait: its picture goes out, and the keeper stops sending. True
+  // when there was something to send.
+  bool sendAndWait() {
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
+    keeper_.waiting();
+    return flush();
   }
 
-  std::uint8_t shiftFlags() override { return bios.shiftFlags(); }
-
-  // Clock -------------------------------------------------------------------------------------
-  DosDate date() override { return core.date(hostLocalNow()); }
-
-  // A read returns at once: the loops that wait for time to pass call sleep().
-  DosTime time() override {
-    takeEndRequest();
-    return core.time(hostLocalNow());
+  // The wait is over and the program works again.
+  void resumeWork() {
+    if (mode_ != Mode::kFullScreen) return;
+    const std::lock_guard<std::mutex> hold(keeper_.lock());
+    keeper_.working();
   }
 
-  void sleep(int hundredths) override {
-    takeEndRequest();
-    const std::int64_t deadline = monotonicMs() + std::max(hundredths, 0) * 10LL;
-    sendAndWait();
-    // Keys that come meanwhile go to the timeline; an end request cuts the wait short.
-    for (std::int64_t left = deadline - monotonicMs(); left > 0; left = deadline - monotonicMs()) {
-      pumpInput(static_cast<int>(left));
-      takeEndRequest();
-    }
-    resumeWork();
+  // The end of the session, normal or not: the last picture goes out, the terminal is put back.
+  void end() {
+    keeper_.stop();
+    flush();
+    leaveFullScreen();
+    mode_ = Mode::kEnded;
   }
 
+ private:
+  enum class Mode { kPlain, kFullScreen, kEnded };
+
+  void enterFullScreen();
+  bool sendPicture();
+  bool flush();
+  void updateEndBytes();
+  void leaveFullScreen();
+
+  TerminalKeyboard& keyboard_;
+  int foundColumns_ = 0;  // the terminal's size as the last video-mode query found it
+  int foundRows_ = 0;
+  CellScreen cells_;
+  TerminalDisplay display_;
+  ScreenKeeper keeper_;
+  Mode mode_ = Mode::kPlain;
+};
+
+// The keyboard: what the terminal sends, decoded into the BIOS timeline, and the kitty keyboard
+// protocol, which the screen asks for and the keyboard hears answered.
+class TerminalKeyboard : public Keyboard {
+ public:
+  enum class Kitty { kNotAsked, kAsked, kPushDue, kActive, kPopped, kAbsent };
+
+  TerminalKeyboard(TerminalScreen& screen, TerminalClock& clock, TerminalProcess& process)
+      : screen_(screen), clock_(clock), process_(process) {}
+  ~TerminalKeyboard() override {
+    if (inputFd_ > 0) ::close(inputFd_);
+  }
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+  std::optional<BiosKey> poll() override;
+  std::uint8_t shiftFlags() override { return bios_.shiftFlags(); }
+
+  int inputFd() const { return inputFd_; }
+  // The input has ended or the terminal has gone.
+  bool hungUp() const { return hungUp_; }
+
+  // Reads what the terminal sent, as much as the timeline has room for, waiting up to
+  // `timeoutMs` for it or for an end request, and lets the decoder's time pass. The end of the
+  // input, or a terminal gone, is a hang-up.
+  void pumpInput(int timeoutMs);
+
+  // The protocol's steps, as the screen takes them.
+  void kittyAsked() { kitty_ = Kitty::kAsked; }
+  bool kittyPushDue() const { return kitty_ == Kitty::kPushDue; }
+  void kittyPushed() {
+    kitty_ = Kitty::kActive;
+    decoder_.setKittyActive(true);
+  }
+  bool kittyActive() const { return kitty_ == Kitty::kActive; }
+  void kittyPopped() { kitty_ = Kitty::kPopped; }
+  // Reads what kitty sends until it answers the flags query that follows the pop. A key
+  // released meanwhile, such as the Enter that ended the program, still comes as an escape
+  // code: read here, it does not reach the shell.
+  void readUntilKittyAnswers();
+
+ private:
+  // How long a wait may last: at most `limitMs`, and never past the decoder's next deadline.
+  int waitLimit(int limitMs) const;
+  void feed(std::string_view bytes, std::int64_t nowMs);
+
+  TerminalScreen& screen_;
+  TerminalClock& clock_;
+  TerminalProcess& process_;
+  int inputFd_ = openKeyboard();
+  BiosKeyboard bios_;
+  KeyDecoder decoder_{bios_};
+  // Read by the keeper's thread when a resize changes the end bytes.
+  std::atomic<Kitty> kitty_ = Kitty::kNotAsked;
+  bool hungUp_ = false;
+};
+
+// The clock: the DOS date and time on the host's clock, and the waits of the program, during
+// which its picture goes out and keys come in.
+class TerminalClock : public Clock {
+ public:
+  TerminalClock(TerminalScreen& screen, TerminalKeyboard& keyboard, TerminalProcess& process)
+      : screen_(screen), keyboard_(keyboard), process_(process) {}
+
+  DosDate date() override { return core_.date(hostLocalNow()); }
+  DosTime time() override;
+  void sleep(int hundredths) override;
   bool setDate(int year, int month, int day) override {
-    return core.setDate(hostLocalNow(), year, month, day);
+    return core_.setDate(hostLocalNow(), year, month, day);
   }
-
   bool setTime(int hour, int minute, int second, int hundredths) override {
-    return core.setTime(hostLocalNow(), hour, minute, second, hundredths);
+    return core_.setTime(hostLocalNow(), hour, minute, second, hundredths);
   }
 
-  // Speaker -----------------------------------------------------------------------------------
+  // The DOS clock's now, which the disk stamps files with.
+  LocalMicros dosNow() const { return core_.dosNow(hostLocalNow()); }
+
+  // How long until the clock shows another time or date, a little past that moment. TIME is
+  // the DOS time rounded to the nearest second, so it changes at the half second; DATE changes
+  // at midnight.
+  int untilShownTimeChangesMs() const {
+    constexpr std::int64_t kSecond = 1'000'000;
+    constexpr std::int64_t kDay = 86'400 * kSecond;
+    const LocalMicros now = dosNow();
+    const std::int64_t intoSecond = ((now % kSecond) + kSecond) % kSecond;
+    const std::int64_t intoDay = ((now % kDay) + kDay) % kDay;
+    std::int64_t left =
+        intoSecond < kSecond / 2 ? kSecond / 2 - intoSecond : kSecond + kSecond / 2 - intoSecond;
+    left = std::min(left, kDay - intoDay);
+    return static_cast<int>((left + 999) / 1000 + 1);
+  }
+
+ private:
+  TerminalScreen& screen_;
+  TerminalKeyboard& keyboard_;
+  TerminalProcess& process_;
+  DosClockCore core_;
+};
+
+// The speaker: the terminal's bell, or a BEL on a plain terminal before the full screen.
+class TerminalSpeaker : public Speaker {
+ public:
+  explicit TerminalSpeaker(TerminalScreen& screen) : screen_(screen) {}
+
   void beep() override {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
-    if (mode == Mode::kFullScreen)
-      display.ringBell();
+    const std::lock_guard<std::mutex> hold(screen_.lock());
+    if (screen_.fullScreen())
+      screen_.ringBell();
     else if (isatty(kOutputFd) != 0)
       writeAll(kOutputFd, "\a");
   }
 
-  // Process -----------------------------------------------------------------------------------
+ private:
+  TerminalScreen& screen_;
+};
+
+// The process: the command line, the end of the program, and the ends that signals or the
+// terminal gone ask for.
+class TerminalProcess : public Process {
+ public:
+  TerminalProcess(int argc, char** argv, HostDisk& disk, const TerminalKeyboard& keyboard)
+      : disk_(disk), keyboard_(keyboard) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  }
+
   // The shell hands over host paths; the program reads DOS paths.
   std::string commandTail() override {
     std::string tail;
-    for (const std::string& argument : arguments) tail += " " + disk.commandArgument(argument);
+    for (const std::string& argument : arguments_) tail += " " + disk_.commandArgument(argument);
     return tail;
   }
 
@@ -286,235 +391,238 @@ struct TerminalMachine::Impl : Screen, Keyboard, Clock, Speaker, Process {
   // of its steps.
   void takeEndRequest() {
     int signal = tty::takeEndRequest();
-    if (signal == 0 && hungUp) signal = SIGHUP;
+    if (signal == 0 && keyboard_.hungUp()) signal = SIGHUP;
     if (signal != 0) throw ProgramEnd{128 + signal, signal};
   }
 
-  // The full-screen session -------------------------------------------------------------------
-  void enterFullScreen() {
-    if (mode != Mode::kPlain) return;
-    // The handlers go in first: a signal while the display opens finds the terminal restorable.
-    tty::installSignalHandlers();
-    tty::begin(inputFd, kOutputFd);
-    if (!display.open(kOutputFd)) {
-      tty::end();
-      tty::removeSignalHandlers();
-      throw std::runtime_error("The terminal cannot show the full screen (is TERM set?).");
-    }
-    tty::enterRawMode();
-    mode = Mode::kFullScreen;
-    updateEndBytes();
-    writeAll(kOutputFd, kAltEscapeOn);
-    // Ask for the kitty keyboard protocol without waiting for the answer: the screen is drawn
-    // at once and the answer is taken whenever it arrives.
-    writeAll(kOutputFd, kKittyQuery);
-    kitty = Kitty::kAsked;
-    // The start is work too: a file named on the command line loads before the first wait.
-    keeper.start([this] { sendPicture(); });
-    keeper.working();
-  }
+ private:
+  HostDisk& disk_;
+  const TerminalKeyboard& keyboard_;
+  std::vector<std::string> arguments_;
+};
 
-  // Sends what changed, with the keeper's lock held; true when there was something to send.
-  bool sendPicture() {
-    if (mode != Mode::kFullScreen) return false;
-    bool resized = false;
-    const bool sent = display.render(cells, tty::takeRedrawRequest(), resized);
-    if (resized) updateEndBytes();
-    return sent;
-  }
+// The screen's session ---------------------------------------------------------------------------
 
-  // The program is about to wait: its picture goes out, and the keeper stops sending. True
-  // when there was something to send.
-  bool sendAndWait() {
-    const std::lock_guard<std::mutex> hold(keeper.lock());
-    keeper.waiting();
-    return flush();
-  }
-
-  // The wait is over and the program works again.
-  void resumeWork() {
-    if (mode != Mode::kFullScreen) return;
-    const std::lock_guard<std::mutex> hold(keeper.lock());
-    keeper.working();
-  }
-
-  // Sends what changed, with the keeper's lock held or the keeper stopped; true when there was
-  // something to send.
-  bool flush() {
-    const bool sent = sendPicture();
-    if (kitty == Kitty::kPushDue) {
-      // Sent after the first picture, so that the flags land on the normal screen's stack. The
-      // way back knows of them first: a stop or an end between the two then still pops or sets
-      // them (a pop that finds nothing pushed only resets flags the shell does not use).
-      kitty = Kitty::kActive;
-      updateEndBytes();
-      writeAll(kOutputFd, kKittyPush);
-      decoder.setKittyActive(true);
-    }
-    return sent;
-  }
-
-  void updateEndBytes() {
-    const bool pushed = kitty == Kitty::kActive;
-    tty::setEndBytes(std::string(pushed ? kKittyPop : "") + std::string(kAltEscapeRestore) +
-                     display.endBytes());
-    tty::setResumeBytes(display.resumeBytes() + std::string(pushed ? kKittyPush : "") +
-                        std::string(kAltEscapeOn));
-    tty::setContinueBytes(display.resumeBytes() + std::string(pushed ? kKittySet : "") +
-                          std::string(kAltEscapeSet));
-  }
-
-  void leaveFullScreen() {
-    if (mode != Mode::kFullScreen) return;
-    keeper.stop();
-    mode = Mode::kEnded;
-    display.close();
-    if (kitty == Kitty::kActive) popKittyFlags();
+void TerminalScreen::enterFullScreen() {
+  if (mode_ != Mode::kPlain) return;
+  // The handlers go in first: a signal while the display opens finds the terminal restorable.
+  tty::installSignalHandlers();
+  tty::begin(keyboard_.inputFd(), kOutputFd);
+  if (!display_.open(kOutputFd)) {
     tty::end();
     tty::removeSignalHandlers();
+    throw std::runtime_error("The terminal cannot show the full screen (is TERM set?).");
   }
+  tty::enterRawMode();
+  mode_ = Mode::kFullScreen;
+  updateEndBytes();
+  writeAll(kOutputFd, kAltEscapeOn);
+  // Ask for the kitty keyboard protocol without waiting for the answer: the screen is drawn
+  // at once and the answer is taken whenever it arrives.
+  writeAll(kOutputFd, kKittyQuery);
+  keyboard_.kittyAsked();
+  // The start is work too: a file named on the command line loads before the first wait.
+  keeper_.start([this] { sendPicture(); });
+  keeper_.working();
+}
 
-  // Pops the keyboard flags and reads what kitty sends until it answers the flags query that
-  // follows the pop. A key released meanwhile, such as the Enter that ended the program, still
-  // comes as an escape code: read here, it does not reach the shell.
-  void popKittyFlags() {
-    writeAll(kOutputFd, std::string(kKittyPop) + std::string(kKittyFlagsQuery));
-    kitty = Kitty::kPopped;
+// Sends what changed, with the keeper's lock held; true when there was something to send.
+bool TerminalScreen::sendPicture() {
+  if (mode_ != Mode::kFullScreen) return false;
+  bool resized = false;
+  const bool sent = display_.render(cells_, tty::takeRedrawRequest(), resized);
+  if (resized) updateEndBytes();
+  return sent;
+}
+
+// Sends what changed, with the keeper's lock held or the keeper stopped; true when there was
+// something to send.
+bool TerminalScreen::flush() {
+  const bool sent = sendPicture();
+  if (keyboard_.kittyPushDue()) {
+    // Sent after the first picture, so that the flags land on the normal screen's stack. The
+    // way back knows of them first: a stop or an end between the two then still pops or sets
+    // them (a pop that finds nothing pushed only resets flags the shell does not use).
+    keyboard_.kittyPushed();
     updateEndBytes();
-    std::string input;
-    const std::int64_t deadline = monotonicMs() + kKittyEndWaitMs;
-    while (!hungUp && !holdsKittyFlagsReply(input)) {
-      const std::int64_t left = deadline - monotonicMs();
-      if (left <= 0) return;
-      pollfd pending{inputFd, POLLIN, 0};
-      const int ready = ::poll(&pending, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return;
-      char buffer[256];
-      const ssize_t got = ::read(inputFd, buffer, sizeof buffer);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return;
-      input.append(buffer, static_cast<std::size_t>(got));
+    writeAll(kOutputFd, kKittyPush);
+  }
+  return sent;
+}
+
+void TerminalScreen::updateEndBytes() {
+  const bool pushed = keyboard_.kittyActive();
+  tty::setEndBytes(std::string(pushed ? kKittyPop : "") + std::string(kAltEscapeRestore) +
+                   display_.endBytes());
+  tty::setResumeBytes(display_.resumeBytes() + std::string(pushed ? kKittyPush : "") +
+                      std::string(kAltEscapeOn));
+  tty::setContinueBytes(display_.resumeBytes() + std::string(pushed ? kKittySet : "") +
+                        std::string(kAltEscapeSet));
+}
+
+void TerminalScreen::leaveFullScreen() {
+  if (mode_ != Mode::kFullScreen) return;
+  keeper_.stop();
+  mode_ = Mode::kEnded;
+  display_.close();
+  if (keyboard_.kittyActive()) {
+    // The flags are popped, and the end waits for kitty to have taken the pop.
+    writeAll(kOutputFd, std::string(kKittyPop) + std::string(kKittyFlagsQuery));
+    keyboard_.kittyPopped();
+    updateEndBytes();
+    keyboard_.readUntilKittyAnswers();
+  }
+  tty::end();
+  tty::removeSignalHandlers();
+}
+
+// The keyboard's input ---------------------------------------------------------------------------
+
+std::optional<BiosKey> TerminalKeyboard::poll() {
+  process_.takeEndRequest();
+  if (bios_.empty()) {
+    // Nothing to answer yet: the picture goes out and the poll sleeps until the next thing
+    // that can change the screen: a key, the moment the clock shows another time, or a time
+    // of the key decoder. A poll that has just sent a change only looks: what the program
+    // draws next, such as the clock after the first screen, then goes out without waiting.
+    pumpInput(screen_.sendAndWait() ? 0 : waitLimit(clock_.untilShownTimeChangesMs()));
+    process_.takeEndRequest();
+    if (bios_.empty()) return std::nullopt;
+    screen_.resumeWork();
+  }
+  return bios_.poll();
+}
+
+int TerminalKeyboard::waitLimit(int limitMs) const {
+  const std::optional<std::int64_t> deadline = decoder_.nextDeadline();
+  if (!deadline) return limitMs;
+  const std::int64_t left = *deadline - monotonicMs();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, limitMs));
+}
+
+void TerminalKeyboard::pumpInput(int timeoutMs) {
+  const std::size_t room = readRoom(bios_.size());
+  pollfd waits[2] = {{room > 0 ? inputFd_ : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
+  const int ready = ::poll(waits, 2, timeoutMs);
+  if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
+    char buffer[kLargestRead];
+    const ssize_t got = ::read(inputFd_, buffer, room);
+    if (got > 0) {
+      feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hungUp_ = true;
     }
+  } else if (ready > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hungUp_ = true;
   }
+  decoder_.advance(monotonicMs());
+}
 
-  // Input -------------------------------------------------------------------------------------
-
-  // How long until the clock shows another time or date, a little past that moment. TIME is
-  // the DOS time rounded to the nearest second, so it changes at the half second; DATE changes
-  // at midnight.
-  int untilShownTimeChangesMs() const {
-    constexpr std::int64_t kSecond = 1'000'000;
-    constexpr std::int64_t kDay = 86'400 * kSecond;
-    const LocalMicros now = core.dosNow(hostLocalNow());
-    const std::int64_t intoSecond = ((now % kSecond) + kSecond) % kSecond;
-    const std::int64_t intoDay = ((now % kDay) + kDay) % kDay;
-    std::int64_t left =
-        intoSecond < kSecond / 2 ? kSecond / 2 - intoSecond : kSecond + kSecond / 2 - intoSecond;
-    left = std::min(left, kDay - intoDay);
-    return static_cast<int>((left + 999) / 1000 + 1);
+void TerminalKeyboard::feed(std::string_view bytes, std::int64_t nowMs) {
+  if (kitty_ != Kitty::kAsked) {
+    decoder_.feed(bytes, nowMs);
+    return;
   }
-
-  // How long a wait may last: at most `limitMs`, and never past the decoder's next deadline.
-  int waitLimit(int limitMs) const {
-    const std::optional<std::int64_t> deadline = decoder.nextDeadline();
-    if (!deadline) return limitMs;
-    const std::int64_t left = *deadline - monotonicMs();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, limitMs));
-  }
-
-  // Reads what the terminal sent, as much as the timeline has room for, waiting up to
-  // `timeoutMs` for it or for an end request, and lets the decoder's time pass. The end of the
-  // input, or a terminal gone, is a hang-up.
-  void pumpInput(int timeoutMs) {
-    const std::size_t room = readRoom(bios.size());
-    pollfd waits[2] = {{room > 0 ? inputFd : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(waits, 2, timeoutMs);
-    if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
-      char buffer[kLargestRead];
-      const ssize_t got = ::read(inputFd, buffer, room);
-      if (got > 0) {
-        feed(std::string_view(buffer, static_cast<std::size_t>(got)), monotonicMs());
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        hungUp = true;
-      }
-    } else if (ready > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hungUp = true;
+  // Until the answers are in, a byte at a time: which answer came first decides, and both
+  // may come in one read.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    decoder_.feed(bytes.substr(i, 1), nowMs);
+    if (decoder_.kittyFlagsReply()) {
+      kitty_ = Kitty::kPushDue;
+    } else if (decoder_.deviceAttributesSeen()) {
+      kitty_ = Kitty::kAbsent;
+    } else {
+      continue;
     }
-    decoder.advance(monotonicMs());
+    decoder_.feed(bytes.substr(i + 1), nowMs);
+    return;
   }
+}
 
-  void feed(std::string_view bytes, std::int64_t nowMs) {
-    if (kitty != Kitty::kAsked) {
-      decoder.feed(bytes, nowMs);
-      return;
-    }
-    // Until the answers are in, a byte at a time: which answer came first decides, and both
-    // may come in one read.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      decoder.feed(bytes.substr(i, 1), nowMs);
-      if (decoder.kittyFlagsReply()) {
-        kitty = Kitty::kPushDue;
-      } else if (decoder.deviceAttributesSeen()) {
-        kitty = Kitty::kAbsent;
-      } else {
-        continue;
-      }
-      decoder.feed(bytes.substr(i + 1), nowMs);
-      return;
-    }
+void TerminalKeyboard::readUntilKittyAnswers() {
+  std::string input;
+  const std::int64_t deadline = monotonicMs() + kKittyEndWaitMs;
+  while (!hungUp_ && !holdsKittyFlagsReply(input)) {
+    const std::int64_t left = deadline - monotonicMs();
+    if (left <= 0) return;
+    pollfd pending{inputFd_, POLLIN, 0};
+    const int ready = ::poll(&pending, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char buffer[256];
+    const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+    input.append(buffer, static_cast<std::size_t>(got));
   }
+}
 
-  std::vector<std::string> arguments;
-  int inputFd = openKeyboard();
-  int foundColumns = 0;  // the terminal's size as the last video-mode query found it
-  int foundRows = 0;
-  CellScreen cells;
-  BiosKeyboard bios;
-  KeyDecoder decoder{bios};
-  DosClockCore core;
+// The clock's waits ------------------------------------------------------------------------------
+
+// A read returns at once: the loops that wait for time to pass call sleep().
+DosTime TerminalClock::time() {
+  process_.takeEndRequest();
+  return core_.time(hostLocalNow());
+}
+
+void TerminalClock::sleep(int hundredths) {
+  process_.takeEndRequest();
+  const std::int64_t deadline = monotonicMs() + std::max(hundredths, 0) * 10LL;
+  screen_.sendAndWait();
+  // Keys that come meanwhile go to the timeline; an end request cuts the wait short.
+  for (std::int64_t left = deadline - monotonicMs(); left > 0; left = deadline - monotonicMs()) {
+    keyboard_.pumpInput(static_cast<int>(left));
+    process_.takeEndRequest();
+  }
+  screen_.resumeWork();
+}
+
+}  // namespace
+
+// The machine: the five roles, and the host's disk, printer, serial port and rescue files.
+struct TerminalMachine::Impl {
+  Impl(int argc, char** argv)
+      : disk(HostDisk::drivesFromEnvironment(), currentDirectory(),
+             [this] { return clock.dosNow(); }),
+        printer(DeviceTable::fromEnvironment()),
+        serial(DeviceTable::fromEnvironment()),
+        process(argc, argv, disk, keyboard) {}
+
+  // The keyboard first: the terminal it reads is opened before anything else.
+  TerminalKeyboard keyboard{screen, clock, process};
+  TerminalClock clock{screen, keyboard, process};
   HostDisk disk;
   HostPrinter printer;
   HostSerial serial;
   HostRescue rescueFiles{disk, currentDirectory(), HostRescue::stateDirectoryFromEnvironment()};
-  TerminalDisplay display;
-  ScreenKeeper keeper;
-  Mode mode = Mode::kPlain;
-  // Read by the keeper's thread when a resize changes the end bytes.
-  std::atomic<Kitty> kitty = Kitty::kNotAsked;
-  bool hungUp = false;  // the input has ended or the terminal has gone
+  TerminalScreen screen{keyboard};
+  TerminalSpeaker speaker{screen};
+  TerminalProcess process;
 };
 
 TerminalMachine::TerminalMachine(int argc, char** argv)
     : impl_(std::make_unique<Impl>(argc, argv)) {}
 
 TerminalMachine::~TerminalMachine() {
-  if (impl_->mode == Impl::Mode::kFullScreen) {
-    impl_->keeper.stop();
-    impl_->flush();
-    impl_->leaveFullScreen();
-  }
+  if (impl_->screen.fullScreen()) impl_->screen.end();
 }
 
 Machine TerminalMachine::services() {
   Machine m;
-  m.screen = impl_.get();
-  m.keyboard = impl_.get();
-  m.clock = impl_.get();
-  m.speaker = impl_.get();
+  m.screen = &impl_->screen;
+  m.keyboard = &impl_->keyboard;
+  m.clock = &impl_->clock;
+  m.speaker = &impl_->speaker;
   m.disk = &impl_->disk;
   m.printer = &impl_->printer;
   m.serial = &impl_->serial;
-  m.process = impl_.get();
+  m.process = &impl_->process;
   m.rescue = &impl_->rescueFiles;
   return m;
 }
 
 void TerminalMachine::finish() {
-  impl_->keeper.stop();
-  impl_->flush();
-  impl_->leaveFullScreen();
-  impl_->mode = Impl::Mode::kEnded;
+  impl_->screen.end();
 }
 
 void TerminalMachine::endAsSignal(int signal) {
@@ -522,10 +630,7 @@ void TerminalMachine::endAsSignal(int signal) {
 }
 
 void TerminalMachine::fail(const std::string& what) {
-  impl_->keeper.stop();
-  impl_->flush();
-  impl_->leaveFullScreen();
-  impl_->mode = Impl::Mode::kEnded;
+  impl_->screen.end();
   writeAll(kErrorFd, what + "\n");
 }
 

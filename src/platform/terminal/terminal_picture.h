@@ -21,7 +21,8 @@ PicturePlace picturePlace(int columns, int rows);
 
 // A terminal colour number (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
 // 7 white; 8-15 their bright forms) for a PC colour (0 black, 1 blue, 2 green, 3 cyan, 4 red,
-// 5 magenta, 6 brown, 7 light grey; 8-15 their bright forms).
+// 5 magenta, 6 brown, 7 light grey; 8-15 their bright forms). Everything that shows a PC colour
+// on a terminal asks here: the display, and the plain output before the full screen.
 int terminalColourOf(int pcColour);
 
 // How one attribute is shown on a terminal of `colours` colours: 16 or more give bright

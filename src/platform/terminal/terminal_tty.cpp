@@ -51,7 +51,7 @@ struct TtyState {
   PreparedBytes resumeBytes;
   PreparedBytes continueBytes;
 };
-TtyState state;
+TtyState ttyState;
 
 constexpr int kRequestSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kImmediateSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -62,10 +62,10 @@ bool installedSignals[kSignalCount] = {};
 bool installed = false;
 
 void restoreNow() {
-  if (!state.active) return;
-  state.active = 0;
-  writeAll(state.outputFd, state.endBytes.get());
-  if (state.haveModes) tcsetattr(state.inputFd, TCSAFLUSH, &state.original);
+  if (!ttyState.active) return;
+  ttyState.active = 0;
+  writeAll(ttyState.outputFd, ttyState.endBytes.get());
+  if (ttyState.haveModes) tcsetattr(ttyState.inputFd, TCSAFLUSH, &ttyState.original);
 }
 
 // The end at once: nothing of the full screen or of a half-written file stays behind.
@@ -111,20 +111,20 @@ void onEndSignal(int signal, siginfo_t* info, void*) {
 // Records the first request and wakes the wait; the end itself is the main loop's.
 void onEndRequest(int signal, siginfo_t*, void*) {
   const int savedErrno = errno;
-  if (!state.endRequest) {
-    state.endRequest = signal;
+  if (!ttyState.endRequest) {
+    ttyState.endRequest = signal;
     alarm(kEndRequestSeconds);
   }
-  if (state.wakeWrite >= 0) {
+  if (ttyState.wakeWrite >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(state.wakeWrite, &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(ttyState.wakeWrite, &byte, 1);
   }
   errno = savedErrno;
 }
 
 // The request was not taken in time: the program is stuck, say in a write to a hung device.
 void onEndRequestOverdue(int, siginfo_t*, void*) {
-  const int signal = state.endRequest;
+  const int signal = ttyState.endRequest;
   if (signal == 0) return;
   restoreAndClean();
   dieBy(signal);
@@ -134,18 +134,18 @@ void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags);
 
 void onStop(int, siginfo_t*, void*) {
   const int savedErrno = errno;
-  const bool wasActive = state.active;
+  const bool wasActive = ttyState.active;
   restoreNow();
   raiseWithDefault(SIGTSTP);
   // Continued: take the terminal up again and draw everything anew. The SIGCONT handler that
   // runs after this one then finds the terminal in raw mode and leaves it.
   installOne(SIGTSTP, onStop, SA_RESTART);
   if (wasActive) {
-    if (state.haveModes) tcsetattr(state.inputFd, TCSANOW, &state.raw);
-    writeAll(state.outputFd, state.resumeBytes.get());
-    state.active = 1;
+    if (ttyState.haveModes) tcsetattr(ttyState.inputFd, TCSANOW, &ttyState.raw);
+    writeAll(ttyState.outputFd, ttyState.resumeBytes.get());
+    ttyState.active = 1;
   }
-  state.redraw = 1;
+  ttyState.redraw = 1;
   errno = savedErrno;
 }
 
@@ -154,20 +154,20 @@ void onStop(int, siginfo_t*, void*) {
 // the SIGTSTP handler has already taken up again, which must not be taken up twice.
 void onContinue(int, siginfo_t*, void*) {
   const int savedErrno = errno;
-  if (state.active) {
+  if (ttyState.active) {
     termios now{};
-    if (state.haveModes && tcgetattr(state.inputFd, &now) == 0 &&
+    if (ttyState.haveModes && tcgetattr(ttyState.inputFd, &now) == 0 &&
         (now.c_lflag & (ICANON | ECHO | ISIG)) != 0) {
-      tcsetattr(state.inputFd, TCSANOW, &state.raw);
-      writeAll(state.outputFd, state.continueBytes.get());
+      tcsetattr(ttyState.inputFd, TCSANOW, &ttyState.raw);
+      writeAll(ttyState.outputFd, ttyState.continueBytes.get());
     }
-    state.redraw = 1;
+    ttyState.redraw = 1;
   }
   errno = savedErrno;
 }
 
 void onResize(int, siginfo_t*, void*) {
-  state.redraw = 1;
+  ttyState.redraw = 1;
 }
 
 void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -181,16 +181,16 @@ void installOne(int signal, void (*handler)(int, siginfo_t*, void*), int flags) 
 }  // namespace
 
 void begin(int inputFd, int outputFd) {
-  state.inputFd = inputFd;
-  state.outputFd = outputFd;
-  state.haveModes = tcgetattr(inputFd, &state.original) == 0;
-  state.raw = state.original;
-  cfmakeraw(&state.raw);
-  state.active = 1;
+  ttyState.inputFd = inputFd;
+  ttyState.outputFd = outputFd;
+  ttyState.haveModes = tcgetattr(inputFd, &ttyState.original) == 0;
+  ttyState.raw = ttyState.original;
+  cfmakeraw(&ttyState.raw);
+  ttyState.active = 1;
 }
 
 void enterRawMode() {
-  if (state.haveModes) tcsetattr(state.inputFd, TCSANOW, &state.raw);
+  if (ttyState.haveModes) tcsetattr(ttyState.inputFd, TCSANOW, &ttyState.raw);
 }
 
 void end() {
@@ -198,13 +198,13 @@ void end() {
 }
 
 void setEndBytes(std::string_view bytes) {
-  state.endBytes.set(bytes);
+  ttyState.endBytes.set(bytes);
 }
 void setResumeBytes(std::string_view bytes) {
-  state.resumeBytes.set(bytes);
+  ttyState.resumeBytes.set(bytes);
 }
 void setContinueBytes(std::string_view bytes) {
-  state.continueBytes.set(bytes);
+  ttyState.continueBytes.set(bytes);
 }
 
 namespace {
@@ -223,11 +223,11 @@ void installUnlessIgnored(int signal, void (*handler)(int, siginfo_t*, void*), i
 }
 
 void openWakePipe() {
-  if (state.wakeRead >= 0) return;
+  if (ttyState.wakeRead >= 0) return;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  state.wakeRead = ends[0];
-  state.wakeWrite = ends[1];
+  ttyState.wakeRead = ends[0];
+  ttyState.wakeWrite = ends[1];
 }
 
 }  // namespace
@@ -258,17 +258,17 @@ void removeSignalHandlers() {
 }
 
 int takeEndRequest() {
-  const int signal = state.endRequest;
+  const int signal = ttyState.endRequest;
   if (signal == 0) return 0;
   alarm(0);
   char drained[64];
-  while (state.wakeRead >= 0 && ::read(state.wakeRead, drained, sizeof drained) > 0) {
+  while (ttyState.wakeRead >= 0 && ::read(ttyState.wakeRead, drained, sizeof drained) > 0) {
   }
   return signal;
 }
 
 int wakeFd() {
-  return state.wakeRead;
+  return ttyState.wakeRead;
 }
 
 void endAsSignal(int signal) {
@@ -285,8 +285,8 @@ bool windowSize(int fd, int& columns, int& rows) {
 }
 
 bool takeRedrawRequest() {
-  if (!state.redraw) return false;
-  state.redraw = 0;
+  if (!ttyState.redraw) return false;
+  ttyState.redraw = 0;
   return true;
 }
 

@@ -71,11 +71,16 @@ struct Row {
   const char* timeline;
 };
 
+// What a step says of the decoder's next deadline, besides a time.
+constexpr std::int64_t kNoDeadline = -1;  // nothing waits for time to pass
+constexpr std::int64_t kUnchecked = -2;   // the step does not look
+
 // Bytes that arrive at a time, once the time before them has passed, and the timeline then.
 struct Step {
   std::int64_t atMs;
-  std::string_view bytes;  // empty: only time passes
+  std::string bytes;  // empty: only time passes
   const char* timeline;
+  std::int64_t deadline = kUnchecked;  // nextDeadline() after the step
 };
 
 struct TimedRow {
@@ -95,16 +100,54 @@ void PrintTo(const TimedRow& row, std::ostream* os) {
 // Names the test of a row of either kind.
 constexpr auto rowName = [](const auto& info) { return std::string(info.param.name); };
 
-// ---------------------------------------------------------------------------------------------
-// Legacy input: what xterm, rxvt, the linux console and tmux send without the kitty protocol.
+// The one runner of the timeline tables: each step's bytes arrive once time has passed to its
+// moment, and the whole timeline (and, where the step asks, the next deadline) is checked then.
+void runSteps(Decoder& d, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "at " << step.atMs << " ms");
+    d.advance(step.atMs);
+    EXPECT_EQ(d.feed(step.bytes, step.atMs), step.timeline);
+    if (step.deadline == kNoDeadline) {
+      EXPECT_FALSE(d.decoder.nextDeadline());
+    } else if (step.deadline != kUnchecked) {
+      EXPECT_EQ(d.decoder.nextDeadline(), step.deadline);
+    }
+  }
+}
 
+// Rows of bytes that arrive together, without the protocol: every byte is taken, none waits.
 class LegacyKeys : public ::testing::TestWithParam<Row> {};
 
 TEST_P(LegacyKeys, ArriveAsTheirBiosPair) {
   Decoder d;
-  EXPECT_EQ(d.feed(GetParam().bytes), GetParam().timeline);
+  runSteps(d, {{0, std::string(GetParam().bytes), GetParam().timeline}});
   EXPECT_EQ(d.decoder.pendingSize(), 0u);
 }
+
+// Rows of bytes that arrive together under the kitty protocol, which reports releases itself:
+// no emulated timer.
+class KittyEvents : public ::testing::TestWithParam<Row> {};
+
+TEST_P(KittyEvents, FollowTheKeysHeldAndPressed) {
+  Decoder d(true);
+  runSteps(d, {{0, std::string(GetParam().bytes), GetParam().timeline, kNoDeadline}});
+}
+
+// Rows of steps in time. However far time passes after the last, nothing is left waiting and
+// no modifier held.
+class TimedKeys : public ::testing::TestWithParam<TimedRow> {};
+
+TEST_P(TimedKeys, ArriveInTime) {
+  Decoder d(GetParam().kitty);
+  runSteps(d, GetParam().steps);
+  d.advance(1'000'000);
+  EXPECT_EQ(d.decoder.heldFlags(), 0);
+  EXPECT_FALSE(d.decoder.nextDeadline());
+  EXPECT_EQ(d.decoder.pendingSize(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Legacy input: what xterm, rxvt, the linux console and tmux send without the kitty protocol.
 
 INSTANTIATE_TEST_SUITE_P(
     Ordinary, LegacyKeys,
@@ -363,176 +406,113 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"PastedEighthBitCharacterIsNoAltKey", "\033[200~\xc3\xa3x\xc3\xb0\033[201~", "120:45"}),
     rowName);
 
-TEST(BracketedPaste, EndMarkerSplitAcrossReadsIsFound) {
-  Decoder d;
-  d.feed("\033[200~x\033[20");
-  EXPECT_EQ(d.timeline(), "120:45");
-  EXPECT_EQ(d.feed("1~y"), "120:45 121:21");
-}
-
 // ---------------------------------------------------------------------------------------------
 // Modifier-hold emulation without the protocol.
 
-TEST(LegacyEmulation, ModifierIsPressedOnceBeforeTheKeysThatCarryIt) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\004\024\033[1;5D"), "+Ctrl 4:32 20:20 224:115");
-}
-
-TEST(LegacyEmulation, ModifierIsReleasedBeforeTheNextPlainKey) {
-  const Row rows[] = {
-      {"AfterCtrlByte", "\004a", "+Ctrl 4:32 -Ctrl 97:30"},
-      {"AfterAltPrefix", "\033cx", "+Alt 0:46 -Alt 120:45"},
-      {"AfterCsiModifier", "\033[3;3~\033[B", "+Alt 0:163 -Alt 224:80"},
-      {"CtrlThenAlt", "\004\033c", "+Ctrl 4:32 -Ctrl +Alt 0:46"},
-      {"BothThenCtrlOnly", "\033[1;7D\033[1;5D", "+Ctrl +Alt 0:155 -Alt 224:115"},
-      {"ShiftIsNotEmulated", "\004\033[1;2D", "+Ctrl 4:32 -Ctrl 224:75"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Decoder d;
-    EXPECT_EQ(d.feed(row.bytes), row.timeline);
-  }
-}
-
-TEST(LegacyEmulation, ModifierIsReleased400MsAfterTheLastKeyThatCarriedIt) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\004", 1000), "+Ctrl 4:32");
-  EXPECT_EQ(d.decoder.nextDeadline(), 1400);
-  EXPECT_EQ(d.advance(1399), "+Ctrl 4:32");
-  EXPECT_EQ(d.advance(1400), "+Ctrl 4:32 -Ctrl");
-  EXPECT_FALSE(d.decoder.nextDeadline());
-  EXPECT_EQ(d.decoder.heldFlags(), 0);
-}
-
-TEST(LegacyEmulation, EachKeyThatCarriesTheModifierRestartsTheTimer) {
-  Decoder d;
-  d.feed("\004", 0);
-  d.advance(300);
-  d.feed("\024", 300);
-  EXPECT_EQ(d.advance(699), "+Ctrl 4:32 20:20");
-  EXPECT_EQ(d.decoder.nextDeadline(), 700);
-  EXPECT_EQ(d.advance(700), "+Ctrl 4:32 20:20 -Ctrl");
-}
-
-TEST(LegacyEmulation, KeyAfterTheTimerPressesAgain) {
-  Decoder d;
-  d.feed("\004", 0);
-  d.advance(500);
-  EXPECT_EQ(d.feed("\004", 500), "+Ctrl 4:32 -Ctrl +Ctrl 4:32");
-}
-
-TEST(LegacyEmulation, TimedOutEscReleasesTheModifierBeforeIt) {
-  Decoder d;
-  d.feed("\004", 0);
-  d.feed("\033", 10);
-  EXPECT_EQ(d.advance(60), "+Ctrl 4:32 -Ctrl 27:1");
-  EXPECT_FALSE(d.decoder.nextDeadline());
-}
-
-TEST(LegacyEmulation, KeyCompletedByTimeoutStartsItsTimerWhenItHappened) {
-  // Alt+Esc is complete at 50 ms; its Alt is let go 400 ms later, within the same far advance.
-  Decoder d;
-  d.feed("\033\033", 0);
-  EXPECT_EQ(d.advance(50), "+Alt 0:1");
-  EXPECT_EQ(d.decoder.nextDeadline(), 450);
-  Decoder late;
-  late.feed("\033\033", 0);
-  EXPECT_EQ(late.advance(10000), "+Alt 0:1 -Alt");
-  EXPECT_FALSE(late.decoder.nextDeadline());
-}
-
-TEST(LegacyEmulation, FocusOutReleasesEverything) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033[1;7D\033[O"), "+Ctrl +Alt 0:155 -Ctrl -Alt");
-  EXPECT_FALSE(d.decoder.nextDeadline());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Emulation, TimedKeys,
+    ::testing::Values(
+        TimedRow{"ModifierIsPressedOnceBeforeTheKeysThatCarryIt",
+                 false,
+                 {{0, "\004\024\033[1;5D", "+Ctrl 4:32 20:20 224:115"}}},
+        // The modifier is released before the next plain key.
+        TimedRow{"ReleasedAfterCtrlByte", false, {{0, "\004a", "+Ctrl 4:32 -Ctrl 97:30"}}},
+        TimedRow{"ReleasedAfterAltPrefix", false, {{0, "\033cx", "+Alt 0:46 -Alt 120:45"}}},
+        TimedRow{
+            "ReleasedAfterCsiModifier", false, {{0, "\033[3;3~\033[B", "+Alt 0:163 -Alt 224:80"}}},
+        TimedRow{"ReleasedCtrlThenAlt", false, {{0, "\004\033c", "+Ctrl 4:32 -Ctrl +Alt 0:46"}}},
+        TimedRow{"ReleasedBothThenCtrlOnly",
+                 false,
+                 {{0, "\033[1;7D\033[1;5D", "+Ctrl +Alt 0:155 -Alt 224:115"}}},
+        TimedRow{"ShiftIsNotEmulated", false, {{0, "\004\033[1;2D", "+Ctrl 4:32 -Ctrl 224:75"}}},
+        TimedRow{"ModifierIsReleased400MsAfterTheLastKeyThatCarriedIt",
+                 false,
+                 {{1000, "\004", "+Ctrl 4:32", 1400},
+                  {1399, "", "+Ctrl 4:32"},
+                  {1400, "", "+Ctrl 4:32 -Ctrl", kNoDeadline}}},
+        TimedRow{"EachKeyThatCarriesTheModifierRestartsTheTimer",
+                 false,
+                 {{0, "\004", "+Ctrl 4:32"},
+                  {300, "\024", "+Ctrl 4:32 20:20"},
+                  {699, "", "+Ctrl 4:32 20:20", 700},
+                  {700, "", "+Ctrl 4:32 20:20 -Ctrl"}}},
+        TimedRow{"KeyAfterTheTimerPressesAgain",
+                 false,
+                 {{0, "\004", "+Ctrl 4:32"}, {500, "\004", "+Ctrl 4:32 -Ctrl +Ctrl 4:32"}}},
+        TimedRow{"TimedOutEscReleasesTheModifierBeforeIt",
+                 false,
+                 {{0, "\004", "+Ctrl 4:32"},
+                  {10, "\033", "+Ctrl 4:32"},
+                  {60, "", "+Ctrl 4:32 -Ctrl 27:1", kNoDeadline}}},
+        // Alt+Esc is complete at 50 ms; its Alt is let go 400 ms later, within the same far
+        // advance.
+        TimedRow{"KeyCompletedByTimeoutStartsItsTimerWhenItHappened",
+                 false,
+                 {{0, "\033\033", ""}, {50, "", "+Alt 0:1", 450}}},
+        TimedRow{"KeyCompletedByTimeoutIsReleasedInTheSameFarAdvance",
+                 false,
+                 {{0, "\033\033", ""}, {10000, "", "+Alt 0:1 -Alt", kNoDeadline}}},
+        TimedRow{"FocusOutReleasesEverything",
+                 false,
+                 {{0, "\033[1;7D\033[O", "+Ctrl +Alt 0:155 -Ctrl -Alt", kNoDeadline}}}),
+    rowName);
 
 // ---------------------------------------------------------------------------------------------
 // The lone Esc and sequences that arrive in pieces.
 
-TEST(EscapeTiming, LoneEscIsAKeyAfter50Ms) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033", 100), "");
-  EXPECT_EQ(d.decoder.nextDeadline(), 150);
-  EXPECT_EQ(d.advance(149), "");
-  EXPECT_EQ(d.advance(150), "27:1");
-  EXPECT_FALSE(d.decoder.nextDeadline());
-  EXPECT_EQ(d.decoder.pendingSize(), 0u);
-}
-
-TEST(EscapeTiming, BytesWithinTheDelayContinueTheSequence) {
-  Decoder d;
-  d.feed("\033", 0);
-  d.advance(30);
-  EXPECT_EQ(d.feed("[A", 30), "224:72");
-  EXPECT_FALSE(d.decoder.nextDeadline());
-}
-
-TEST(EscapeTiming, DelayCountsFromTheLastByte) {
-  Decoder d;
-  d.feed("\033", 0);
-  d.feed("[1;", 40);
-  EXPECT_EQ(d.decoder.nextDeadline(), 90);
-  EXPECT_EQ(d.advance(89), "");
-  EXPECT_EQ(d.feed("5D", 89), "+Ctrl 224:115");
-}
-
-TEST(EscapeTiming, WhatATimeoutLeaves) {
-  const Row rows[] = {
-      {"AltEsc", "\033\033", "+Alt 0:1"},
-      {"AltBracket", "\033[", "+Alt 0:26"},
-      {"AltO", "\033O", "+Alt 0:24"},
-      {"UnfinishedCsiIsDropped", "\033[1;5", ""},
-      {"UnfinishedSs3IsDropped", "\033O5", ""},
-      {"UnfinishedLinuxFunctionIsDropped", "\033[[", ""},
-      {"UnfinishedUtf8IsDropped", "\xe2\x82", ""},
-      {"AltWithUnfinishedUtf8IsDropped", "\033\xc3", ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Decoder d;
-    EXPECT_EQ(d.feed(row.bytes, 0), "");
-    EXPECT_EQ(d.advance(49), "");
-    EXPECT_EQ(d.advance(50), row.timeline);
-    EXPECT_EQ(d.decoder.pendingSize(), 0u);
-  }
-}
-
-TEST(EscapeTiming, TwoEscKeysApart) {
-  Decoder d;
-  d.feed("\033", 0);
-  d.advance(50);
-  d.feed("\033", 100);
-  EXPECT_EQ(d.advance(150), "27:1 27:1");
-}
-
-TEST(EscapeTiming, EscFollowedByAnotherSequenceInOneRead) {
-  // ESC ESC [ A is Alt+Up (rxvt); ESC ESC x is Alt+Esc and then x.
-  Decoder up;
-  EXPECT_EQ(up.feed("\033\033[A"), "+Alt 0:152");
-  Decoder x;
-  EXPECT_EQ(x.feed("\033\033x"), "+Alt 0:1 -Alt 120:45");
-  Decoder three;
-  three.feed("\033\033\033", 0);
-  three.advance(50);
-  EXPECT_EQ(three.timeline(), "+Alt 0:1 -Alt 27:1");
-}
+INSTANTIATE_TEST_SUITE_P(
+    EscapeTiming, TimedKeys,
+    ::testing::Values(
+        TimedRow{"LoneEscIsAKeyAfter50Ms",
+                 false,
+                 {{100, "\033", "", 150}, {149, "", ""}, {150, "", "27:1", kNoDeadline}}},
+        TimedRow{"BytesWithinTheDelayContinueTheSequence",
+                 false,
+                 {{0, "\033", ""}, {30, "[A", "224:72", kNoDeadline}}},
+        TimedRow{"DelayCountsFromTheLastByte",
+                 false,
+                 {{0, "\033", ""}, {40, "[1;", "", 90}, {89, "5D", "+Ctrl 224:115"}}},
+        // What a timeout leaves: nothing waits then but the release of an emulated Alt.
+        TimedRow{"TimeoutLeavesAltEsc",
+                 false,
+                 {{0, "\033\033", ""}, {49, "", ""}, {50, "", "+Alt 0:1", 450}}},
+        TimedRow{"TimeoutLeavesAltBracket",
+                 false,
+                 {{0, "\033[", ""}, {49, "", ""}, {50, "", "+Alt 0:26", 450}}},
+        TimedRow{"TimeoutLeavesAltO",
+                 false,
+                 {{0, "\033O", ""}, {49, "", ""}, {50, "", "+Alt 0:24", 450}}},
+        TimedRow{"UnfinishedCsiIsDropped",
+                 false,
+                 {{0, "\033[1;5", ""}, {49, "", ""}, {50, "", "", kNoDeadline}}},
+        TimedRow{"UnfinishedSs3IsDropped",
+                 false,
+                 {{0, "\033O5", ""}, {49, "", ""}, {50, "", "", kNoDeadline}}},
+        TimedRow{"UnfinishedLinuxFunctionIsDropped",
+                 false,
+                 {{0, "\033[[", ""}, {49, "", ""}, {50, "", "", kNoDeadline}}},
+        TimedRow{"UnfinishedUtf8IsDropped",
+                 false,
+                 {{0, "\xe2\x82", ""}, {49, "", ""}, {50, "", "", kNoDeadline}}},
+        TimedRow{"AltWithUnfinishedUtf8IsDropped",
+                 false,
+                 {{0, "\033\xc3", ""}, {49, "", ""}, {50, "", "", kNoDeadline}}},
+        TimedRow{
+            "TwoEscKeysApart",
+            false,
+            {{0, "\033", ""}, {50, "", "27:1"}, {100, "\033", "27:1"}, {150, "", "27:1 27:1"}}},
+        // ESC ESC [ A is Alt+Up (rxvt); ESC ESC x is Alt+Esc and then x.
+        TimedRow{"EscEscThenASequenceIsAltWithIt", false, {{0, "\033\033[A", "+Alt 0:152"}}},
+        TimedRow{"EscEscThenALetterIsAltEscAndTheLetter",
+                 false,
+                 {{0, "\033\033x", "+Alt 0:1 -Alt 120:45"}}},
+        TimedRow{"ThreeEscsAreAltEscAndEsc",
+                 false,
+                 {{0, "\033\033\033", "+Alt 0:1"}, {50, "", "+Alt 0:1 -Alt 27:1"}}}),
+    rowName);
 
 // Alt keys as the card editor's line menu meets them: an Esc prefix only within the Esc delay,
 // Alt seen held before the key, and the emulated Alt let go 400 ms after the last key with it.
-class TimedKeys : public ::testing::TestWithParam<TimedRow> {};
-
-TEST_P(TimedKeys, ArriveInTime) {
-  Decoder d(GetParam().kitty);
-  for (const Step& step : GetParam().steps) {
-    SCOPED_TRACE(testing::Message() << "at " << step.atMs << " ms");
-    d.advance(step.atMs);
-    EXPECT_EQ(d.feed(step.bytes, step.atMs), step.timeline);
-  }
-  d.advance(1'000'000);
-  EXPECT_EQ(d.decoder.heldFlags(), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Alt, TimedKeys,
     ::testing::Values(
@@ -587,6 +567,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, "\033[200~x\033[2", "120:45"},
                   {499, "", "120:45"},
                   {500, "\004", "120:45 +Ctrl 4:32"}}},
+        TimedRow{"EndMarkerSplitAcrossReadsIsFound",
+                 false,
+                 {{0, "\033[200~x\033[20", "120:45"}, {0, "1~y", "120:45 121:21"}}},
+        TimedRow{"NextDeadlineIsTheEndOfTheQuietTime",
+                 false,
+                 {{100, "\033[200~", "", 100 + KeyDecoder::kQuietMs},
+                  {300, "a", "97:30", 300 + KeyDecoder::kQuietMs},
+                  {300 + KeyDecoder::kQuietMs, "", "97:30", kNoDeadline},
+                  {900, "\004", "97:30 +Ctrl 4:32"}}},
         TimedRow{"KittyLoneStartEndsAfterTheQuietTime",
                  true,
                  {{0, "\033[200~", ""},
@@ -596,18 +585,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "27:1 91:26 49:2 48:11 48:11 59:39 53:6 117:22 +Ctrl "
                    "4:32 -Ctrl"}}}),
     rowName);
-
-TEST(BracketedPaste, NextDeadlineIsTheEndOfTheQuietTime) {
-  Decoder d;
-  d.feed("\033[200~", 100);
-  EXPECT_EQ(d.decoder.nextDeadline(), 100 + KeyDecoder::kQuietMs);
-  d.advance(300);
-  d.feed("a", 300);
-  EXPECT_EQ(d.decoder.nextDeadline(), 300 + KeyDecoder::kQuietMs);
-  d.advance(300 + KeyDecoder::kQuietMs);
-  EXPECT_FALSE(d.decoder.nextDeadline());
-  EXPECT_EQ(d.feed("\004", 900), "97:30 +Ctrl 4:32");
-}
 
 // A real paste comes in reads a few milliseconds apart: all of it is text, control bytes too.
 TEST(BracketedPaste, LargePasteInManyReadsIsTypedWhole) {
@@ -694,6 +671,25 @@ INSTANTIATE_TEST_SUITE_P(
         TimedRow{"AltBracketThenEnter", false, {{0, "\033]\r", "+Alt 0:27 -Alt 13:28"}}},
         TimedRow{"AltShiftPThenAnAccent", false, {{0, "\033P\xc3\xa9", "+Alt 0:25 -Alt 130:0"}}},
         // With the kitty protocol.
+        TimedRow{"NextDeadlineIsTheClockMovingOnThenTheQuietTime",
+                 false,
+                 {{100, "\033P", "", 101},  // Alt+Shift+P once the clock moves on
+                  {100, "1$r", "", 100 + KeyDecoder::kQuietMs},
+                  {100 + KeyDecoder::kQuietMs, "", "", kNoDeadline}}},
+        // After so many bytes the string is given up and the bytes are keys again; an ST that
+        // straddles the limit still ends the string.
+        TimedRow{"BelAtTheLimit",
+                 false,
+                 {{0, "\033]1" + std::string(KeyDecoder::kMaxControlString - 2, 'x') + "\007z",
+                   "122:44"}}},
+        TimedRow{"StAtTheLimit",
+                 false,
+                 {{0, "\033]1" + std::string(KeyDecoder::kMaxControlString - 2, 'x') + "\033\\z",
+                   "122:44"}}},
+        TimedRow{
+            "LetterAtTheLimitIsTheLastSwallowed",
+            false,
+            {{0, "\033]1" + std::string(KeyDecoder::kMaxControlString - 2, 'x') + "yz", "122:44"}}},
         TimedRow{"KittyIntroducerAloneBeginsAString",
                  true,
                  {{0, "\033P", ""}, {1, "", ""}, {100, "q\033\\\033[97u", "97:30"}}},
@@ -703,17 +699,6 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {{0, "\033P", ""}, {500, "\033[97u", "97:30"}}}),
     rowName);
-
-TEST(ControlStrings, NextDeadline) {
-  Decoder legacy;
-  legacy.feed("\033P", 100);
-  EXPECT_EQ(legacy.decoder.nextDeadline(), 101);  // Alt+Shift+P once the clock moves on
-  legacy.feed("1$r", 100);
-  EXPECT_EQ(legacy.decoder.nextDeadline(), 100 + KeyDecoder::kQuietMs);
-  legacy.advance(100 + KeyDecoder::kQuietMs);
-  EXPECT_FALSE(legacy.decoder.nextDeadline());
-  EXPECT_EQ(legacy.timeline(), "");
-}
 
 // A long control string is swallowed in whatever reads it comes, and nothing of it is kept.
 TEST(ControlStrings, TenKilobyteOscIsSwallowedWithNothingKept) {
@@ -728,23 +713,6 @@ TEST(ControlStrings, TenKilobyteOscIsSwallowedWithNothingKept) {
       EXPECT_EQ(d.decoder.pendingSize(), 0u);
     }
     EXPECT_EQ(d.feed(kitty ? "\033[97u" : "a", now), "97:30");
-  }
-}
-
-// After so many bytes the string is given up and the bytes are keys again; an ST that straddles
-// the limit still ends the string.
-TEST(ControlStrings, GivenUpAtTheLengthLimit) {
-  const std::size_t limit = KeyDecoder::kMaxControlString;
-  const Row rows[] = {
-      {"BelAtTheLimit", "\007z", "122:44"},
-      {"StAtTheLimit", "\033\\z", "122:44"},
-      {"LetterAtTheLimitIsTheLastSwallowed", "yz", "122:44"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Decoder d;
-    EXPECT_EQ(d.feed("\033]1" + std::string(limit - 2, 'x') + std::string(row.bytes)),
-              row.timeline);
   }
 }
 
@@ -803,58 +771,37 @@ TEST(Robustness, OverLongSequenceIsConsumedWholeAndDropped) {
   EXPECT_EQ(d.decoder.pendingSize(), 0u);
 }
 
-TEST(Robustness, OverLongSequenceCutOffByTimeIsDropped) {
-  Decoder d;
-  d.feed("\033[" + std::string(1000, ';'), 0);
-  EXPECT_EQ(d.advance(50), "");
-  EXPECT_EQ(d.feed("1", 60), "49:2");
-}
-
-TEST(Robustness, ControlByteInsideASequenceEndsIt) {
-  Decoder d;
-  EXPECT_EQ(d.feed("\033[1;\004"), "+Ctrl 4:32");
-  Decoder bare;
-  EXPECT_EQ(bare.feed("\033[\r"), "+Alt 0:26 -Alt 13:28");
-}
-
-TEST(Robustness, FarAdvanceLeavesNothingPending) {
-  for (const std::string_view bytes :
-       {"\033"sv, "\033[12"sv, "\033O"sv, "\xf0\x9f"sv, "\004"sv, "\033[200~\033[20"sv}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
-    Decoder d;
-    d.feed(bytes, 0);
-    d.advance(1'000'000);
-    EXPECT_FALSE(d.decoder.nextDeadline());
-    EXPECT_EQ(d.decoder.pendingSize(), 0u);
-    EXPECT_EQ(d.decoder.heldFlags(), 0);
-  }
-}
-
-// A modifier's own event means something only under the protocol: without it nothing would
-// ever let the modifier go.
-TEST(Robustness, AModifierEventWithoutTheProtocolHoldsNothing) {
-  for (const std::string_view bytes : {"\033[57441u"sv, "\033[57442u"sv, "\033[57443;3u"sv}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
-    Decoder d;
-    EXPECT_EQ(d.feed(bytes, 0), "");
-    EXPECT_EQ(d.feed("x", 10), "120:45");
-    d.advance(1'000'000);
-    EXPECT_EQ(d.decoder.heldFlags(), 0);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Robustness, TimedKeys,
+    ::testing::Values(
+        TimedRow{"OverLongSequenceCutOffByTimeIsDropped",
+                 false,
+                 {{0, "\033[" + std::string(1000, ';'), ""}, {50, "", ""}, {60, "1", "49:2"}}},
+        TimedRow{"ControlByteInsideASequenceEndsIt", false, {{0, "\033[1;\004", "+Ctrl 4:32"}}},
+        TimedRow{"ControlByteAfterABareCsiEndsIt", false, {{0, "\033[\r", "+Alt 0:26 -Alt 13:28"}}},
+        // However far time passes, nothing is left pending (the runner checks).
+        TimedRow{"FarAdvanceAfterAnEsc", false, {{0, "\033", ""}}},
+        TimedRow{"FarAdvanceAfterAnUnfinishedCsi", false, {{0, "\033[12", ""}}},
+        TimedRow{"FarAdvanceAfterAnSs3", false, {{0, "\033O", ""}}},
+        TimedRow{"FarAdvanceAfterAnUnfinishedCharacter", false, {{0, "\xf0\x9f", ""}}},
+        TimedRow{"FarAdvanceAfterACtrlKey", false, {{0, "\004", "+Ctrl 4:32"}}},
+        TimedRow{"FarAdvanceAfterAPasteWithPartOfItsEnd", false, {{0, "\033[200~\033[20", ""}}},
+        // A modifier's own event means something only under the protocol: without it nothing
+        // would ever let the modifier go.
+        TimedRow{"LeftShiftEventWithoutTheProtocolHoldsNothing",
+                 false,
+                 {{0, "\033[57441u", ""}, {10, "x", "120:45"}}},
+        TimedRow{"LeftCtrlEventWithoutTheProtocolHoldsNothing",
+                 false,
+                 {{0, "\033[57442u", ""}, {10, "x", "120:45"}}},
+        TimedRow{"AltEventWithoutTheProtocolHoldsNothing",
+                 false,
+                 {{0, "\033[57443;3u", ""}, {10, "x", "120:45"}}}),
+    rowName);
 
 // ---------------------------------------------------------------------------------------------
 // The kitty keyboard protocol, flags 27 (and 11, 15 where the bytes differ), as kitty 0.26.5
 // sends them.
-
-class KittyEvents : public ::testing::TestWithParam<Row> {};
-
-TEST_P(KittyEvents, FollowTheKeysHeldAndPressed) {
-  Decoder d(true);
-  EXPECT_EQ(d.feed(GetParam().bytes), GetParam().timeline);
-  // The protocol reports releases itself: no emulated timer.
-  EXPECT_FALSE(d.decoder.nextDeadline());
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Observed, KittyEvents,
@@ -929,15 +876,15 @@ INSTANTIATE_TEST_SUITE_P(
             "120:45"}),
     rowName);
 
-TEST(Kitty, KeyWithAltResyncsWhenThePressWasMissed) {
-  Decoder d(true);
-  EXPECT_EQ(d.feed("\033[99;3u"), "+Alt 0:46");
-  EXPECT_EQ(d.decoder.heldFlags(), kShiftAlt);
-  // No timer: Alt stays held until the terminal reports otherwise.
-  d.advance(100000);
-  EXPECT_EQ(d.timeline(), "+Alt 0:46");
-  EXPECT_EQ(d.feed("\033[57443;3:3u"), "+Alt 0:46 -Alt");
-}
+// No timer: Alt stays held until the terminal reports otherwise.
+INSTANTIATE_TEST_SUITE_P(Kitty, TimedKeys,
+                         ::testing::Values(TimedRow{
+                             "KeyWithAltResyncsWhenThePressWasMissed",
+                             true,
+                             {{0, "\033[99;3u", "+Alt 0:46", kNoDeadline},
+                              {100000, "", "+Alt 0:46"},
+                              {100000, "\033[57443;3:3u", "+Alt 0:46 -Alt"}}}),
+                         rowName);
 
 TEST(Kitty, HeldCtrlOpensAndClosesAsThePollsSeeIt) {
   Decoder d(true);

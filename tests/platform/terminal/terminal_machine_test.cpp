@@ -371,6 +371,29 @@ TEST(TerminalMachineInPty, DrawsInRawModeAndLeavesThePictureOnTheNormalScreen) {
   EXPECT_NE(tail.find("\x1b[24;1H"), std::string::npos);
 }
 
+// Before the full screen, DOS output goes to the terminal as it is, in the ANSI colours of its
+// attribute: the PC numbers blue 1 and red 4, a terminal red 1 and blue 4.
+TEST(TerminalMachineInPty, PrintsDosOutputInTheColoursOfItsAttributeBeforeTheFullScreen) {
+  const PtyRun run = runInPty(
+      [](int) {
+        char program[] = "VELLOBOX.EXE";
+        char* argv[] = {program, nullptr};
+        TerminalMachine machine(1, argv);
+        const Machine m = machine.services();
+        m.screen->teletype("A", 0x1E);  // yellow on blue
+        m.screen->teletype("B", 0x84);  // blinking red on black
+        m.screen->teletype("C", 0x62);  // green on brown
+        m.screen->teletype("D", 0x53);  // cyan on magenta
+        machine.finish();
+        _exit(0);
+      },
+      [](const std::string&) { return std::string(); });
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(run.output,
+            "\x1b[0;1;33;44mA\x1b[0m\x1b[0;5;31mB\x1b[0m\x1b[0;32;43mC\x1b[0m"
+            "\x1b[0;36;45mD\x1b[0m");
+}
+
 struct KittyCase {
   const char* name;
   const char* replies;
