@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: the unit and headless tests,
-# the terminal tests in tmux, kitty and xterm and through libvterm and xterm.js, then all of them
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz harnesses (built
-# with clang and libFuzzer) for a few minutes on their seeds. Every pass always runs, whatever
-# the ones before gave; the summary at the end tells each one's result, and the exit status is
-# non-zero if any failed.
+# Checks the shell scripts with shellcheck, builds everything with warnings as errors and runs
+# every test: the unit and headless tests, the terminal tests in tmux, kitty and xterm and
+# through libvterm and xterm.js, then all of them again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz harnesses (built with clang and libFuzzer) on their
+# seeds, all at once as far as the processors allow, for 200 s of fuzzing shared among them.
+# Every pass always runs, whatever the ones before gave; the summary at the end tells each
+# one's result, and the exit status is non-zero if any failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
   kitty xterm xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base strace \
-  libvterm-dev || exit 1
+  libvterm-dev shellcheck || exit 1
 # The xterm.js engine test installs its engine with npm; node and npm come from Debian where the
 # machine has neither (a node of another source brings its own npm).
 if ! command -v npm > /dev/null; then "$top/scripts/need-packages" nodejs npm || exit 1; fi
@@ -28,8 +29,17 @@ run_pass() {
     { echo "== $variant: tests failed"; return 1; }
 }
 
-# run_fuzz_pass: builds the fuzz harnesses with clang into build-fuzz and runs each for its
-# share of the fuzzing time.
+# run_shellcheck_pass: every script of the project, at the level of warnings, each test with
+# the libraries it sources.
+run_shellcheck_pass() {
+  echo "== shellcheck"
+  shellcheck --external-sources --source-path=SCRIPTDIR --severity=warning "$top"/tests/e2e/*.sh \
+    "$top"/test.sh "$top"/run.sh "$top"/scripts/* "$top"/tests/fuzz/run-fuzzers \
+    "$top"/packaging/vellobox "$top"/.ci/run
+}
+
+# run_fuzz_pass: builds the fuzz harnesses with clang into build-fuzz and runs them for their
+# shares of the fuzzing time.
 run_fuzz_pass() {
   local variant=build-fuzz
   echo "== $variant"
@@ -44,6 +54,12 @@ run_fuzz_pass() {
 
 summary=()
 failed=0
+if run_shellcheck_pass; then
+  summary+=("shellcheck: passed")
+else
+  summary+=("shellcheck: FAILED")
+  failed=1
+fi
 pass() {
   if run_pass "$@"; then
     summary+=("$1: passed")

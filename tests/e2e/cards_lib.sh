@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Card commands as the terminal tests type them, sourced after lib.sh.
 
 EDITOR_TITLE=" <Alt> line menu "

@@ -2,8 +2,40 @@
 # Floods of input: 1 MB of random bytes typed at the main screen, and a 100 KB paste into the
 # card editor. The program does not crash, its peak memory stays bounded, it is idle again once
 # it has taken every key, and a key still works afterwards: Q and the answer end it.
+#
+# The bytes come from a seed, another each run unless VELLOBOX_FLOOD_SEED gives it; the test
+# prints it. When the test fails, the bytes it typed are kept beside the built program, in
+# e2e-floods-kept/seed-N/.
+FLOOD_SEED=${VELLOBOX_FLOOD_SEED:-$((SRANDOM % 2147483647 + 1))}
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+[[ $FLOOD_SEED =~ ^[0-9]+$ ]] || { echo "VELLOBOX_FLOOD_SEED must be a number"; exit 1; }
+echo "the floods' seed: $FLOOD_SEED (VELLOBOX_FLOOD_SEED=$FLOOD_SEED repeats them)"
+KEPT_DIR=$(cd "$(dirname "$BUILT_EXE")" && pwd)/e2e-floods-kept/seed-$FLOOD_SEED
+keep_bytes_of_failure() {
+  ((FAILURES > 0)) || return 0
+  mkdir -p "$KEPT_DIR" && cp -f "$WORK/random" "$WORK/paste" "$KEPT_DIR"/ 2> /dev/null
+  echo "the bytes of this run are kept in $KEPT_DIR"
+}
+CLEANUP_HOOKS+=(keep_bytes_of_failure)
+
+# seeded_bytes SEED COUNT [LEAVE_OUT...]: COUNT bytes of the seed's stream, the byte values to
+# leave out skipped. The same seed gives the same bytes (with the same awk).
+seeded_bytes() {
+  local seed=$1 count=$2
+  shift 2
+  LC_ALL=C awk -v seed="$seed" -v count="$count" -v leave="$*" 'BEGIN {
+    split(leave, values, " ")
+    for (i in values) skipped[values[i]] = 1
+    srand(seed)
+    for (n = 0; n < count;) {
+      b = int(rand() * 256)
+      if (b in skipped) continue
+      printf "%c", b
+      ++n
+    }
+  }'
+}
 
 # Taking a flood key by key takes a while, longer in the sanitizer build: more time than the
 # other tests (and ctest's limit in CMakeLists.txt is longer too).
@@ -70,7 +102,8 @@ escape_to_question() {
 # 1 MB of random bytes. The keys that could end the program (Q, Esc) or write files elsewhere
 # through the file box (L, M, S) are taken out; everything else is left as it comes.
 step "making the random bytes"
-head -c 1200000 /dev/urandom | LC_ALL=C tr -d 'qQlLmMsS\033' | head -c 1048576 > "$WORK/random"
+# q Q l L m M s S and Esc
+seeded_bytes "$FLOOD_SEED" 1048576 113 81 108 76 109 77 115 83 27 > "$WORK/random"
 type_file "$WORK/random" -r || finish_test
 check_memory "after 1 MB of random bytes"
 escape_to_question || finish_test
@@ -79,7 +112,7 @@ wait_for_exact_row 22 "$FRAME_BOTTOM" "Esc to leave the question" || finish_test
 
 # 100 KB of text pasted into a new card: lines of letters and digits.
 step "making the paste"
-head -c 76000 /dev/urandom | base64 -w 76 | head -c 102400 > "$WORK/paste"
+seeded_bytes $((FLOOD_SEED + 1)) 76000 | base64 -w 76 | head -c 102400 > "$WORK/paste"
 tm send-keys a
 wait_for_row 16 " <Alt> line menu " "A to open the card editor" || finish_test
 type_file "$WORK/paste" -p || finish_test

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # kitty under Xvfb for the terminal tests, sourced after lib.sh: the X server and kitty stopped
 # at the end however the test ends, the window's text read through kitty's remote control, and
 # the start of Xvfb. Every call has a time limit.

@@ -72,7 +72,7 @@ round 2 139 send SEGV
 
 # Stopped, its terminal given the modes a shell would put on it, continued, then ended.
 stop_continue_end() {
-  local tty stopped
+  local tty
   tty=$(readlink "/proc/$PROGRAM_PID/fd/0")
   kill -s STOP "$PROGRAM_PID"
   stopped() { [[ $(ps -o stat= -p "$PROGRAM_PID") == T* ]]; }

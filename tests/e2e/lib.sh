@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared pieces of the terminal tests, sourced by each of them with the path of the built
 # VELLOBOX.EXE as first argument: a private directory holding a copy of the program, a tmux
 # server of its own on its own socket, windows of exact sizes, and helpers that poll the screen
@@ -97,11 +98,11 @@ watchdog() {
   trap - EXIT USR1
   trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
   # The sleeps keep no output open, so that ctest need not wait for them.
-  sleep "$WATCHDOG_SECONDS" < /dev/null > /dev/null 2>&1 &
+  sleep "$WATCHDOG_SECONDS" > /dev/null 2>&1 &
   sleeper=$!
   wait "$sleeper"
   kill -USR1 "$test_pid" 2> /dev/null || exit 0
-  sleep "$WATCHDOG_GRACE" < /dev/null > /dev/null 2>&1 &
+  sleep "$WATCHDOG_GRACE" > /dev/null 2>&1 &
   sleeper=$!
   wait "$sleeper"
   kill -0 "$test_pid" 2> /dev/null || exit 0
@@ -110,7 +111,7 @@ watchdog() {
   children=$(ps -o pid= --ppid "$test_pid" 2> /dev/null | grep -vx " *$BASHPID")
   # shellcheck disable=SC2086
   [[ -n $children ]] && kill $children 2> /dev/null
-  sleep 5 < /dev/null > /dev/null 2>&1 &
+  sleep 5 > /dev/null 2>&1 &
   sleeper=$!
   wait "$sleeper"
   kill -KILL "$test_pid" 2> /dev/null
@@ -367,6 +368,8 @@ finish_test() {
 
 repeat() { local out="" n=$2; while ((n-- > 0)); do out+=$1; done; printf '%s' "$out"; }
 DOUBLE_LINE=$(repeat '═' 68)
+# Read by the tests that source this file, like PROGRAM_PID below.
+# shellcheck disable=SC2034
 FRAME_BOTTOM="     ╚${DOUBLE_LINE}╝     "
 
 # The DOS path of a host directory below /: C:\DIR\SUB, upper case.
@@ -439,13 +442,13 @@ pane_program_pid() {
 find_program_pid() {
   local root=${1-} pid ppid comm p
   [[ -n $root ]] || root=$(tm display-message -p '#{pane_pid}') || return 1
-  local -A parent=() name=()
+  local -A parent=() comm_of=()
   while read -r pid ppid comm; do
     parent[$pid]=$ppid
-    name[$pid]=$comm
+    comm_of[$pid]=$comm
   done < <(ps -eo pid=,ppid=,comm=)
-  for pid in "${!name[@]}"; do
-    [[ ${name[$pid]} == VELLOBOX.EXE ]] || continue
+  for pid in "${!comm_of[@]}"; do
+    [[ ${comm_of[$pid]} == VELLOBOX.EXE ]] || continue
     p=$pid
     while [[ -n ${parent[$p]-} && $p != 1 && $p != 0 ]]; do
       p=${parent[$p]}
@@ -459,6 +462,7 @@ find_program_pid() {
 }
 # wait_for_program_pid [ROOT]: sets PROGRAM_PID once the program runs (in the window).
 PROGRAM_PID=
+# shellcheck disable=SC2034
 program_found() { PROGRAM_PID=$(find_program_pid "$@"); }
 wait_for_program_pid() { wait_until "a VELLOBOX.EXE process in the window" program_found "$@"; }
 process_gone() { ! kill -0 "$1" 2> /dev/null; }

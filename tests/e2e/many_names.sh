@@ -134,14 +134,14 @@ for k in 0 1 2 3 4; do
 done
 
 # Each odd address file loads its own card.
+first_card_is() { [[ $(card_text 0) == "$1" ]]; }
 for k in 0 1 2 3; do
   step "L of ${FILES[k]}"
   tm send-keys l
   wait_until "L to write LOAD FILE over the file box" box_title_is "LOAD FILE" || break
   goto_entry $((10 + k)) "${FILES[k]}" || break
   tm send-keys Enter
-  wait_until "Enter to load ${FILES[k]}" \
-    eval '[[ $(card_text 0) == "Odd file ${FILE_NUMBERS[k]}" ]]' || break
+  wait_until "Enter to load ${FILES[k]}" first_card_is "Odd file ${FILE_NUMBERS[k]}" || break
   wait_for_row 18 "CARDS: 1" "the one card of ${FILES[k]}" || break
   expect_eq "PATH names the odd file" "$(path_of "$RUN" "${FILES[k]:1}")" "$(path_value)"
   expect_eq "the file box pointer on the loaded file" "${FILES[k]}" \

@@ -67,7 +67,7 @@ expect_eq "the cards of FRIENDS.VLX, named by a relative path" "12" "$(status_va
 quit_program
 [[ -f $copy ]] || fail "no copy of the program in ~/.local/share/vellobox"
 cmp -s "$program" "$copy" || fail "the user's copy differs from the installed program"
-[[ $(stat -c %U "$copy") == "$(((${#as_user[@]})) && echo nobody || id -un)" ]] ||
+[[ $(stat -c %U "$copy") == "$( ((${#as_user[@]})) && echo nobody || id -un)" ]] ||
   fail "the copy does not belong to the user"
 
 step "an update of the installed program"

@@ -86,8 +86,8 @@ tm send-keys -l -- "saved"
 tm send-keys Enter
 wait_for_row 22 "Saving: SAVED.VLX" "the Saving message while the file is flushed"
 wait_until "the save to end" box_title_is ""
-card_block expected "Baker, Jo" "12 Elm St"
-printf '%s' "$expected" > "$WORK/expected"
+card_block SAVED_CARD "Baker, Jo" "12 Elm St"
+printf '%s' "$SAVED_CARD" > "$WORK/expected"
 cmp -s "$WORK/expected" "$RUN/SAVED.VLX" || fail "the saved file: $(od -c "$RUN/SAVED.VLX" | head)"
 quit_program
 finish_test

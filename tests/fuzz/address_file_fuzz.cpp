@@ -91,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(state.cardCount == 0);
   else
     FUZZ_CHECK(Cards() == loaded);
+  vellobox::fuzz::ForgetState();
   return 0;
 }

@@ -100,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(after.compare(end, std::string::npos, before, end) == 0);
     }
   }
+  vellobox::fuzz::ForgetState();
   return 0;
 }
