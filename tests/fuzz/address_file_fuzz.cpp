@@ -12,6 +12,7 @@
 
 #include "console/program_state.h"
 #include "files/address_file.h"
+#include "files/file_selector.h"
 #include "files/load_merge.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_machine.h"
@@ -46,7 +47,7 @@ void Load(const std::string& name) {
   state = vellobox::ProgramState{};
   state.commandArgument = name;
   state.fileName = name;
-  state.lastKey = "-1";
+  state.lastKey = vellobox::kFileChosen;
   try {
     vellobox::LoadOrMerge();
   } catch (const platform::MachineStopped&) {
