@@ -6,8 +6,12 @@
 
 namespace vellobox {
 
-// The program's version, as the title, the version line and --version give it.
-inline constexpr std::string_view kVersionNumber = "1.10";
+// The program's version, as the title, the version line and --version give it: the project's
+// own, which the build passes in.
+#ifndef VELLOBOX_VERSION
+#error "VELLOBOX_VERSION comes from the build"
+#endif
+inline constexpr std::string_view kVersionNumber = VELLOBOX_VERSION;
 // "VELLOBOX(tm)" version 1.10: the version line without its key hint, and --version's answer.
 std::string VersionText();
 
