@@ -20,7 +20,11 @@ keep_bytes_of_failure() {
 CLEANUP_HOOKS+=(keep_bytes_of_failure)
 
 # seeded_bytes SEED COUNT [LEAVE_OUT...]: COUNT bytes of the seed's stream, the byte values to
-# leave out skipped. The same seed gives the same bytes (with the same awk).
+# leave out skipped. The same seed gives the same bytes (with the same awk). Also left out: the
+# second byte of the UTF-8 forms of U+0090, U+00D0 and U+00F0, which are Alt+P as xterm's
+# eighth bit sends it: in the card editor each would print the card, and the printer a flood
+# has set to a port without one answers with an alert of 2.5 s; some fifty of them in 1 MB
+# would hold the program up for minutes.
 seeded_bytes() {
   local seed=$1 count=$2
   shift 2
@@ -31,7 +35,9 @@ seeded_bytes() {
     for (n = 0; n < count;) {
       b = int(rand() * 256)
       if (b in skipped) continue
+      if ((previous == 194 && b == 144) || (previous == 195 && (b == 144 || b == 176))) continue
       printf "%c", b
+      previous = b
       ++n
     }
   }'
@@ -50,6 +56,7 @@ start_program 80 25 "$RUN" env "${devices[@]}" ./VELLOBOX.EXE
 wait_for_main_screen || finish_test
 wait_for_program_pid || finish_test
 PID=$PROGRAM_PID
+TTY=$(pane_tty)
 START_KB=$(peak_kb "$PID")
 
 # Peak memory: the program's own at the start and 4 MB more; a flood adds some 50 to 200 kB.
@@ -65,8 +72,16 @@ check_memory() {
 }
 
 # type_file FILE [OPTIONS]: the file's bytes written into the terminal as typed, and a wait
-# until the program has read them all and is idle again.
+# until the program has read them all and is idle again. What the program has read from every
+# file (rchar) tells only that it read at least as much: a setting changed by the flood makes
+# it read all of VELLOBOX.EXE. So the wait also looks for the terminal to hold no byte for the
+# program any more (FIONREAD on the window's tty), and tmux none for the terminal.
 read_at_least() { (($(bytes_read "$PID") >= $1)); }
+terminal_input_left() {
+  perl -e 'use Fcntl; sysopen(my $t, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or exit 2;
+    my $n = pack("i", 0); ioctl($t, 0x541B, $n) or exit 3; print unpack("i", $n)' "$TTY"
+}
+all_taken() { read_at_least "$1" && [[ $(terminal_input_left) == 0 ]]; }
 type_file() {
   local size before started
   size=$(stat -c %s "$1")
@@ -75,8 +90,8 @@ type_file() {
   started=$NOW_MS
   tm load-buffer -b flood "$1" || { fail "tmux took no buffer from $1"; return 1; }
   tm paste-buffer -d -b flood "${@:2}" || { fail "tmux did not write $1 into the window"; return 1; }
-  WAIT_SECONDS=60 wait_until "the program to read the $size bytes of $1" \
-    read_at_least $((before + size)) || return 1
+  WAIT_SECONDS=60 wait_until "the program to read the $size bytes of $1 from the terminal" \
+    all_taken $((before + size)) || return 1
   idle_after "$PID" 5 60 || return 1
   now_ms
   echo "$1: $size bytes read and the program idle again $(((NOW_MS - started) / 1000)) s after" \
