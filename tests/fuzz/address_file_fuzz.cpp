@@ -53,7 +53,7 @@ void Load(const std::string& name) {
   } catch (const platform::MachineStopped&) {
     vellobox::fuzz::Failed("a load waits for no key", __FILE__, __LINE__);
   }
-  FUZZ_CHECK(state.cardCount >= 0 && state.cardCount <= vellobox::kMostLoadedCards);
+  FUZZ_CHECK(state.cardCount >= 0 && state.cardCount <= vellobox::kMostFileCards);
   std::int64_t size = 0;
   for (int i = 0; i < state.cardCount; ++i) {
     FUZZ_CHECK(IsWholeCard(state.cards[i]));
