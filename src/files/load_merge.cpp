@@ -130,7 +130,11 @@ void RemoveDuplicates() {
 // Reads the chosen file, which has passed the validity test, and sorts the store.
 void ReadChosenFile(bool merging) {
   platform::Disk& disk = platform::disk();
-  if (!merging) ClearStore();
+  // From here on a load holds only what its file holds: a rescue during the read keeps nothing.
+  if (!merging) {
+    ClearStore();
+    state.cardsChanged = false;
+  }
   disk.closeAll();
   const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
   if (!merging && handle.ok()) TakeStamp(handle.value);
