@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "platform/host/host_rescue.h"
@@ -55,6 +57,15 @@ struct TtyState {
   PreparedBytes continueBytes;
 };
 TtyState ttyState;
+
+// Shared with the screen keeper's thread, which runs beside the handlers.
+std::atomic<int> keeperShut{0};
+std::atomic<int> keeperSending{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers need lock-free flags");
+// How long an end from a handler waits for a send of the keeper's under way: a send is a write
+// or two, but a terminal that takes nothing must not hold the end up.
+constexpr int kKeeperWaitSteps = 100;
+constexpr long kKeeperWaitStepNs = 10'000'000;
 
 // Every signal whose default ends the process asks for an end, but those that a fault raises
 // or that ask for a core dump, which end at once. The real-time signals ask for an end too.
@@ -104,10 +115,20 @@ bool isFault(int signal) {
   return false;
 }
 
+// From here on the screen keeper's thread sends nothing; a send under way is waited for.
+void shutOutKeeper() {
+  keeperShut.store(1);
+  for (int i = 0; i < kKeeperWaitSteps && keeperSending.load() != 0; ++i) {
+    timespec pause{0, kKeeperWaitStepNs};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // The end at once: nothing of the full screen or of a half-written file stays behind, and the
 // cards are kept where the program waits in the host at this moment. The terminal comes first,
 // since the rescue may wait for the disk.
 void restoreKeepAndClean() {
+  shutOutKeeper();
   restoreNow();
   HostRescue::keepAtOnce();
   temp_file_slot::removeAll();
@@ -320,6 +341,15 @@ bool windowSize(int fd, int& columns, int& rows) {
   columns = size.ws_col;
   rows = size.ws_row;
   return true;
+}
+
+bool beginKeeperSend() {
+  keeperSending.store(1);
+  return keeperShut.load() == 0;
+}
+
+void endKeeperSend() {
+  keeperSending.store(0);
 }
 
 bool takeRedrawRequest() {

@@ -1,7 +1,7 @@
 // The tty under the full-screen program: raw mode while it runs, and the way back at every end,
 // also from a signal handler. Whatever a handler sends is prepared beforehand, so the handlers
 // use async-signal-safe calls only (write, tcgetattr, tcsetattr, sigaction, alarm, unlink,
-// raise, and the rescue file's open, link, fsync and close).
+// raise, nanosleep, and the rescue file's open, link, fsync and close).
 #pragma once
 
 #include <string_view>
@@ -55,6 +55,13 @@ int wakeFd();
 
 // True once after a resize or a resumption: everything must be drawn again.
 bool takeRedrawRequest();
+
+// The screen keeper's thread sends only between these two, and only when the first answers
+// true: an end from a handler shuts the keeper out before it puts the terminal back, waiting a
+// bounded time for a send under way, so that no picture follows the way back while the cards
+// are kept.
+bool beginKeeperSend();
+void endKeeperSend();
 
 // The size of the terminal window on a file descriptor, if it is a terminal.
 bool windowSize(int fd, int& columns, int& rows);
