@@ -129,11 +129,14 @@ clear_rescues
 
 # ---------------------------------------------------------------------------------------------
 step "a start directory whose ten rescue names are taken"
+# Rescue files of earlier sessions that nobody loaded back, in the program's record as an
+# earlier version wrote it: the device, inode, size and stamp of each, then its path.
+mkdir -p "$STATE_DIR"
 for name in VBRESCUE VBRESCU1 VBRESCU2 VBRESCU3 VBRESCU4 VBRESCU5 VBRESCU6 VBRESCU7 VBRESCU8 \
   VBRESCU9; do
   printf 'Earlier %s\r\n\r\n' "$name" > "$RUN/$name.VLX"
-done
-mkdir -p "$STATE_DIR"
+  stat -c '%d %i %s %.9Y %n' "$RUN/$name.VLX" | sed 's/\([0-9]\)\.\([0-9]\)/\1 \2/'
+done > "$STATE_DIR/rescues"
 printf 'Not a rescue\r\n\r\n' > "$STATE_DIR/VBRESCUE.VLX"
 start_program 80 25 "$RUN" ./VELLOBOX.EXE
 wait_for_main_screen
