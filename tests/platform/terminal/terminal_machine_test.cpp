@@ -698,6 +698,64 @@ TEST(TerminalMachineInPty, NoPictureFollowsAnEndAtOnceWhileItKeepsTheCards) {
   EXPECT_STREQ(contents, "Kept slowly\r\n\r\n");
 }
 
+void giveHeldCard(const void*, RescueSink& sink) {
+  sink.put("Held card\r\n\r\n");
+}
+
+// A termination while a Save is held up in the host past the time an end may take, as by a
+// flush to a disk that takes its time: the end comes from the handler, which keeps the cards,
+// and the file saved stays as it was, with no temporary file beside it.
+TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
+  const ScratchDirectory scratch("vbterm");
+  const std::string dir = scratch.path();
+  {
+    std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old", old);
+    std::fclose(old);
+  }
+  const ChildBody body = [dir](int reportFd) {
+    noCoreFiles();
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    asTheProgram([&](const Machine& m) {
+      m.rescue->keepAtOnceFrom({giveHeldCard, nullptr});
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
+      disk.watchReplacement([reportFd](const std::string&) {
+        kill(getpid(), SIGTERM);
+        report(reportFd, 'H');
+        // Held up for longer than the end may take.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+        report(reportFd, 'X');
+      });
+      disk.replaceFile("T.VLX", "new");
+      pollFor(m, 5000);
+    });
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.waitEnd(20)) << "no end; output so far:\n" << session.output;
+  EXPECT_EQ(session.reports(), "H") << "the Save was not cut short";
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), SIGTERM);
+  EXPECT_EQ(session.slaveModes(), 'C');
+  EXPECT_EQ(scratch.names(), (std::set<std::string>{"T.VLX", "VBRESCUE.VLX", "state"}));
+  const auto contents = [&](const char* name) {
+    std::string text;
+    if (std::FILE* file = std::fopen((dir + "/" + name).c_str(), "r")) {
+      char buffer[64];
+      const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+      text.assign(buffer, n);
+      std::fclose(file);
+    }
+    return text;
+  };
+  EXPECT_EQ(contents("T.VLX"), "old");
+  EXPECT_EQ(contents("VBRESCUE.VLX"), "Held card\r\n\r\n");
+}
+
 struct HangUpCase {
   const char* name;
   std::function<void()> setUp;  // in the child, before the machine starts
