@@ -130,6 +130,7 @@ void FinishCard() {
   ShowMessage();
   const std::string text = JoinLines();
   ReplaceCard(SelectedCard(), text, state.oldCardLength);
+  state.cardInEditor = false;
   SortCards();
   ShowCardInList(FindCardText(text).value_or(0));
   RefreshStatus();
@@ -161,7 +162,13 @@ void EditLines() {
     // A line loaded longer than a typed one may be keeps its whole length.
     std::string& line = state.editLines[CurrentLine()];
     const int width = std::max(kLineWidth, static_cast<int>(line.size()));
-    line = TrimRight(EditField(state.editRow + 6, 14, width, line, kEditorChars, ""));
+    try {
+      line = TrimRight(EditField(state.editRow + 6, 14, width, line, kEditorChars, ""));
+    } catch (const platform::ProgramEnd& end) {
+      // The line being typed when the session ends from outside is kept as it stands.
+      if (end.signal != 0) line = TrimRight(state.fieldAtEnd);
+      throw;
+    }
     if (state.lastKey == esc) break;
 
     MoveInWindow(state.editRow, state.editTop, state.editMarkRow, state.lineCount);
@@ -228,6 +235,7 @@ void CardEditor() {
     state.oldCardLength = 0;
   }
   SplitCard(text);
+  state.cardInEditor = true;
   DrawEditorWindow();
   BlankPointerColumn();
   MoveEditorPointer();
@@ -240,6 +248,7 @@ void CardEditor() {
     // A session ended from outside (a hang-up) keeps the lines entered so far in the store, from
     // where the rescue file takes them.
     if (end.signal != 0) KeepEditedCard();
+    state.cardInEditor = false;
     throw;
   }
   FinishCard();

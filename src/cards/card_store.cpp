@@ -144,4 +144,13 @@ std::string JoinLines() {
   return text + (state.editOverflow.empty() ? crLf : state.editOverflow);
 }
 
+void JoinedPieces(void (*put)(void* context, std::string_view piece), void* context) {
+  for (int i = 0; i <= std::max(state.lineCount - 2, 0); ++i) {
+    const std::string& line = state.editLines[i];
+    put(context, line.find_first_not_of(' ') == std::string::npos ? " " : line);
+    put(context, "\r\n");
+  }
+  put(context, state.editOverflow.empty() ? std::string_view("\r\n") : state.editOverflow);
+}
+
 }  // namespace vellobox

@@ -10,6 +10,7 @@
 #include "console/primitives.h"
 #include "console/program_state.h"
 #include "console/status_panel.h"
+#include "platform/machine.h"
 
 namespace vellobox {
 
@@ -40,10 +41,16 @@ std::string EditField(int fieldRow, int fieldColumn, int fieldWidth, const std::
     // Wait for a key; the clock keeps running, and holding Alt ends a plain wide field.
     state.lastKey.clear();
     state.scanKey.clear();
-    for (;;) {
-      RefreshClock();
-      TakeKey(KeyForm::kField);
-      if (!state.lastKey.empty() || (state.altDown && altEnds)) break;
+    try {
+      for (;;) {
+        RefreshClock();
+        TakeKey(KeyForm::kField);
+        if (!state.lastKey.empty() || (state.altDown && altEnds)) break;
+      }
+    } catch (const platform::ProgramEnd&) {
+      // The caller may keep what was typed so far.
+      state.fieldAtEnd = fieldText;
+      throw;
     }
     if (state.altDown && altEnds) break;
 

@@ -39,6 +39,10 @@ struct ProgramState {
   int editMarkRow = 0;
   std::int64_t oldCardLength = 0;
   std::string captureLine;
+  // The editor holds the selected card in editLines: a rescue takes it from there.
+  bool cardInEditor = false;
+  // The text of the field being edited when an end came from outside, for its caller to keep.
+  std::string fieldAtEnd;
   std::array<std::string, kDialSlots> dialNumbers{};
   int dialCount = 0;
   int dialTop = 0;          // the dialler's six-row window: first entry shown,

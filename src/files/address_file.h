@@ -16,8 +16,11 @@ namespace vellobox {
 
 // Files the validity test reads at most.
 constexpr std::size_t kAcceptanceBytes = 275;
-// The most cards a load or a merge builds: two entries of the store stay free after a full
-// load.
+// The most cards a load or a merge puts in the store: as many as it holds, so that every file a
+// Save writes loads back whole.
+constexpr int kMostFileCards = kCardSlots;
+// The most cards an address file made by an import holds: loaded, it leaves two entries of the
+// store free for cards added then.
 constexpr int kMostLoadedCards = kCardSlots - 2;
 
 // The acceptance test, fed the file's bytes from its start a chunk at a time: the first 275

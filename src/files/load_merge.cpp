@@ -75,7 +75,7 @@ void CountCard(std::string&& card, bool first) {
 
 enum class ReadEnd { kWhole, kLimit, kFailed };
 
-// Reads the open file's cards into the store from entry cardCount on, up to kMostLoadedCards
+// Reads the open file's cards into the store from entry cardCount on, up to kMostFileCards
 // cards in all.
 ReadEnd ReadCards(int handle) {
   platform::Disk& disk = platform::disk();
@@ -86,7 +86,7 @@ ReadEnd ReadCards(int handle) {
   });
   CardBuilder builder;
   const int before = state.cardCount;
-  while (state.cardCount < kMostLoadedCards) {
+  while (state.cardCount < kMostFileCards) {
     LineReader::Result got = LineReader::Result::kLine;
     std::optional<std::string> card = builder.readLine(reader, got);
     if (got == LineReader::Result::kFailed) return ReadEnd::kFailed;
@@ -130,7 +130,11 @@ void RemoveDuplicates() {
 // Reads the chosen file, which has passed the validity test, and sorts the store.
 void ReadChosenFile(bool merging) {
   platform::Disk& disk = platform::disk();
-  if (!merging) ClearStore();
+  // From here on a load holds only what its file holds: a rescue during the read keeps nothing.
+  if (!merging) {
+    ClearStore();
+    state.cardsChanged = false;
+  }
   disk.closeAll();
   const platform::DosResult<int> handle = disk.openFile(state.fileName, platform::OpenMode::kRead);
   if (!merging && handle.ok()) TakeStamp(handle.value);
@@ -163,8 +167,8 @@ void LoadOrMerge() {
   if (state.commandArgument.empty()) {
     if (state.cardCount < 1) state.lastKey = "L";  // a merge into an empty store is a load
     loadMode = state.lastKey;
-    // A store at the limit takes no card from a merge: nothing is read.
-    if (loadMode == "M" && state.cardCount >= kMostLoadedCards) {
+    // A full store takes no card from a merge: nothing is read.
+    if (loadMode == "M" && state.cardCount >= kMostFileCards) {
       ShowError("Card limit reached, nothing merged...");
       state.lastKey.clear();
       SetMenuState(MenuState::kEnabled);

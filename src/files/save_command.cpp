@@ -16,7 +16,9 @@
 namespace vellobox {
 
 namespace {
-// The length of the chosen file; a file that cannot be opened counts as empty.
+// The length of the chosen file. One that cannot be read (a file only its owner may write) has
+// its length taken from its directory entry, so that it is not taken for an empty file and
+// replaced without the question; one that is nowhere counts as empty.
 std::int64_t ChosenFileLength() {
   platform::Disk& disk = platform::disk();
   disk.closeAll();
@@ -26,6 +28,10 @@ std::int64_t ChosenFileLength() {
     const platform::DosResult<std::int64_t> end =
         disk.seekFile(handle.value, 0, platform::SeekFrom::kEnd);
     if (end.ok()) length = end.value;
+  } else {
+    const platform::DosResult<platform::FindEntry> entry = disk.findFirst(
+        state.fileName, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem);
+    if (entry.ok()) length = static_cast<std::int64_t>(entry.value.size);
   }
   disk.closeAll();
   return length;

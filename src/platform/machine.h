@@ -224,15 +224,38 @@ class Process {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The rescue file: the cards of a session that ended without Quit (a hang-up, a termination),
-// kept where the next start in the same directory finds them.
+// The rescue file: the cards of a session that ended without Quit (a hang-up, a termination, a
+// signal, no memory left), kept where the next start in the same directory hears of them.
+
+// Where the cards go, a piece at a time.
+class RescueSink {
+ public:
+  virtual void put(std::string_view bytes) = 0;
+
+ protected:
+  ~RescueSink() = default;
+};
+
+// The cards in the address file format, given piece by piece to a sink, or nothing when there is
+// nothing to keep. It only reads and allocates nothing, so that a signal handler may call it at a
+// moment the program's state stands still.
+struct RescueSource {
+  void (*give)(const void* context, RescueSink& sink) = nullptr;
+  const void* context = nullptr;
+};
+
 class Rescue {
  public:
   virtual ~Rescue() = default;
-  // Writes the contents, in the address file format, to a rescue file through the safe
-  // replacement; answers the host path written, or nothing when no place would take it.
-  virtual std::optional<std::string> keep(std::string_view contents) = 0;
-  // The DOS name of a rescue file this program wrote in the start directory, if one is there.
+  // Writes what the source gives to a rescue file of its own, under a name no other file has,
+  // never replacing one; answers the host path written, or nothing when there was nothing to
+  // keep or no place would take it. One rescue file a session: a second call keeps nothing.
+  virtual std::optional<std::string> keep(RescueSource source) = 0;
+  // The source for an end that comes at once, from a signal handler, while the program waits
+  // in the host.
+  virtual void keepAtOnceFrom(RescueSource source) = 0;
+  // A rescue file this program wrote for a session started in the start directory, as the
+  // start-up notice names it: its name when it lies there, else its DOS path.
   virtual std::optional<std::string> found() = 0;
 };
 

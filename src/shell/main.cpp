@@ -1,5 +1,7 @@
 // The program as users run it, on the terminal machine.
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "files/rescue_file.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_rescue.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_machine.h"
 #include "shell/exchange_commands.h"
@@ -29,6 +32,25 @@ constexpr const char* kUsage =
     "               copy the settings kept in another VELLOBOX.EXE into the one of the\n"
     "               current directory, as `vellobox` does when it updates a user's copy\n"
     "Exchange with other address books, from any directory, without the screen:\n";
+
+// Memory held back for the way out when none is left: given back, it lets the terminal be put
+// back and the message be written.
+constexpr std::size_t kMemoryReserve = 1 << 20;
+
+// What the end for want of memory says, after the cards are kept without any.
+std::string OutOfMemoryMessage() {
+  using Kept = platform::HostRescue::Kept;
+  switch (platform::HostRescue::keepWithoutMemory()) {
+    case Kept::kWritten:
+      return std::string("VELLOBOX ran out of memory; its cards are kept in ") +
+             platform::HostRescue::keptPath() + ".";
+    case Kept::kNothing:
+      return "VELLOBOX ran out of memory; its cards had not changed since the last Load or Save.";
+    case Kept::kFailed:
+      break;
+  }
+  return "VELLOBOX ran out of memory, and no place would take its cards.";
+}
 
 // A line of what was wrong, and the usage of the command that was meant, or the whole usage.
 int WrongArguments(const std::string& error, const std::string& attempted = {}) {
@@ -80,6 +102,8 @@ int main(int argc, char** argv) {
     tail.push_back(const_cast<char*>(operand.c_str()));
   platform::TerminalMachine terminal(static_cast<int>(tail.size()), tail.data());
   platform::installMachine(terminal.services());
+  platform::rescue().keepAtOnceFrom(vellobox::CardsToRescue());
+  std::unique_ptr<char[]> reserve(new char[kMemoryReserve]);
   try {
     vellobox::StartProgram();
   } catch (const platform::ProgramEnd& end) {
@@ -89,6 +113,11 @@ int main(int argc, char** argv) {
     terminal.finish();
     if (end.signal != 0) terminal.endAsSignal(end.signal);
     return end.status;
+  } catch (const std::bad_alloc&) {
+    // Unwound to here, the program's state is at rest: the cards are kept first.
+    reserve.reset();
+    terminal.fail(OutOfMemoryMessage());
+    return 1;
   } catch (const std::exception& error) {
     terminal.fail(error.what());
     return 1;

@@ -2,8 +2,8 @@
 # Files through the real program byte for byte: the sample file with its cards turned round, so
 # out of order, saved as its cards sorted, which is the sample as it is kept, and that file
 # loaded and saved again unchanged; 999 cards of 200 bytes
-# written in order saved back identical; a file of 1005 cards loaded as its first 999 with the
-# message that the rest was not read, and saved as exactly those.
+# written in order saved back identical; a file of 1005 cards loaded as its first 1001, as many
+# as the store holds, with the message that the rest was not read, and saved as exactly those.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
@@ -29,6 +29,9 @@ cp "$RUN/BIG.VLX" "$WORK/huge"
 card_file "$WORK/more" 6 Zulu
 cat "$WORK/more" >> "$WORK/huge"
 mv "$WORK/huge" "$RUN/HUGE.VLX"
+# What the store takes of it: the 999 cards and the first two of the six.
+card_file "$WORK/two" 2 Zulu
+cat "$RUN/BIG.VLX" "$WORK/two" > "$WORK/head"
 
 start_program 80 25 "$RUN" ./VELLOBOX.EXE SAMPLE
 wait_for_main_screen
@@ -61,15 +64,15 @@ expect_eq "the first cards in the case they have" \
 save_new_file bigcopy
 cmp -s "$RUN/BIG.VLX" "$RUN/BIGCOPY.VLX" || fail "BIGCOPY.VLX differs from BIG.VLX"
 
-step "1005 cards loaded as 999 and saved"
+step "1005 cards loaded as 1001 and saved"
 choose_in_file_box l "LOAD FILE" " HUGE.VLX"
 wait_for_row 22 " Error detected: Card limit reached, rest of file not read... " \
   "the message that HUGE.VLX was not read to its end"
-expect_eq "CARDS at the limit" "999" "$(status_value 18)"
+expect_eq "CARDS at the limit" "1001" "$(status_value 18)"
 wait_for_exact_row 22 "$FRAME_BOTTOM" "the message to go"
-expect_eq "SIZE of the first 999 cards" "$(wc -c < "$RUN/BIG.VLX")" "$(status_value 17)"
+expect_eq "SIZE of the first 1001 cards" "$(wc -c < "$WORK/head")" "$(status_value 17)"
 save_new_file head
-cmp -s "$RUN/BIG.VLX" "$RUN/HEAD.VLX" || fail "HEAD.VLX is not the first 999 cards of HUGE.VLX"
+cmp -s "$WORK/head" "$RUN/HEAD.VLX" || fail "HEAD.VLX is not the first 1001 cards of HUGE.VLX"
 
 quit_program
 finish_test

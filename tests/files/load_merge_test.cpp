@@ -278,7 +278,9 @@ TEST_F(LoadMergeTest, ALastCardWithoutItsEmptyLineIsKept) {
   }
 }
 
-TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
+// The store's 1001 entries all take cards of a file: a file of a full store, as Save writes it,
+// loads whole; of a longer one the rest is not read, and the program says so.
+TEST_F(LoadMergeTest, AFileOfMoreThan1001CardsLoads1001AndSaysSo) {
   std::string file;
   for (int i = 0; i < 1200; ++i) file += "Card " + std::to_string(10000 + i) + "\r\n\r\n";
   WriteWorkFile("BIG.VLX", file);
@@ -286,22 +288,40 @@ TEST_F(LoadMergeTest, AFileOfMoreThan999CardsLoads999AndSaysSo) {
   machine().key(keys::character('l'));
   ChooseFile(0);
   RunProgram();
-  EXPECT_EQ(state.cardCount, 999);
-  EXPECT_EQ(state.cards[998], "Card 10998\r\n\r\n");
-  EXPECT_EQ(state.storeSize, 999 * 14);
+  EXPECT_EQ(state.cardCount, 1001);
+  EXPECT_EQ(state.cards[1000], "Card 11000\r\n\r\n");
+  EXPECT_EQ(state.storeSize, 1001 * 14);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], " Error detected: Card limit reached, rest of file not read... ");
 
-  // Exactly 999 cards: all of them, and nothing to say.
+  // Exactly 1001 cards: all of them, and nothing to say.
   Boot({});
   InstallExecutable();
-  WriteWorkFile("BIG.VLX", file.substr(0, 999 * 14));
+  WriteWorkFile("BIG.VLX", file.substr(0, 1001 * 14));
   WatchAlerts();
   machine().key(keys::character('l'));
   ChooseFile(0);
   RunProgram();
-  EXPECT_EQ(state.cardCount, 999);
+  EXPECT_EQ(state.cardCount, 1001);
+  EXPECT_EQ(state.cards[1000], "Card 11000\r\n\r\n");
   EXPECT_TRUE(alerts.empty());
+}
+
+// A merge takes what fits into the store and says that the rest was not read.
+TEST_F(LoadMergeTest, AMergeTakesWhatFitsAndSaysSo) {
+  WriteWorkFile("MORE.VLX", "More 1\r\n\r\nMore 2\r\n\r\nMore 3\r\n\r\n");
+  std::vector<std::string> titles;
+  for (int i = 0; i < 999; ++i) titles.push_back("C" + std::to_string(1000 + i));
+  FillCards(titles);
+  WatchAlerts();
+  machine().key(keys::character('m'));
+  ChooseFile(0);
+  RunProgram();
+  EXPECT_EQ(state.cardCount, 1001);
+  EXPECT_EQ(state.cards[999], "More 1\r\n\r\n");
+  EXPECT_EQ(state.cards[1000], "More 2\r\n\r\n");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], " Error detected: Card limit reached, rest of file not read... ");
 }
 
 TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
@@ -354,15 +374,15 @@ TEST_F(LoadMergeTest, CardsAndSizeCountUpWhileTheFileIsRead) {
 TEST_F(LoadMergeTest, AMergeIntoAFullStoreReadsNothing) {
   WriteWorkFile("MORE.VLX", "\r\nMore\r\n\r\n");
   std::vector<std::string> titles;
-  for (int i = 0; i < 999; ++i) titles.push_back("C" + std::to_string(1000 + i));
+  for (int i = 0; i < 1001; ++i) titles.push_back("C" + std::to_string(1000 + i));
   FillCards(titles);
   WatchAlerts();
   machine().key(keys::character('m'));
   RunProgram();
-  EXPECT_EQ(state.cardCount, 999);
+  EXPECT_EQ(state.cardCount, 1001);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], " Error detected: Card limit reached, nothing merged... ");
-  EXPECT_TRUE(state.cards[999].empty());
+  EXPECT_EQ(state.cards[1000], "C2000\r\n\r\n");
   EXPECT_EQ(machine().text(17, 46, 1), "A");
 }
 

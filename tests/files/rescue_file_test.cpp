@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/program_state.h"
+#include "platform/host/host_rescue.h"
+#include "platform/host/host_wait.h"
 #include "support/headless_test.h"
 
 namespace vellobox {
@@ -47,6 +50,12 @@ class RescueFileTest : public testing::HeadlessTest {
     state.cardsChanged = true;
   }
   std::string Rescue(const std::string& name) const { return ReadFile(WorkFile(name)); }
+  // Another session that ends in the same start directory, with the cards of the store.
+  std::optional<std::string> KeepInAnotherSession() {
+    platform::HostRescue session(machine().hostDisk(), machine().workDirectory(),
+                                 machine().stateDirectory());
+    return session.keep(CardsToRescue());
+  }
 };
 
 // The file box of Load and Merge in C:\WORK: drives A: to D:, the parent, then CARDS.VLX and
@@ -151,28 +160,44 @@ TEST_F(RescueFileTest, TheChangedCardsGoToVbrescueInTheStartDirectory) {
   EXPECT_EQ(RescueNotice(), "Cards of an interrupted session were kept in VBRESCUE.VLX.");
 }
 
-TEST_F(RescueFileTest, AUsersFileOfTheNameIsNeverTouchedAndEarlierRescuesAreKept) {
+// Every session keeps one file of its own under the first rescue name no file has, and no file
+// is ever replaced: neither the user's own file of such a name nor a rescue nobody loaded back.
+TEST_F(RescueFileTest, EachSessionKeepsAFileOfItsOwnAndReplacesNone) {
   WriteWorkFile("VBRESCUE.VLX", kCards);
   EXPECT_EQ(RescueNotice(), "");  // the user's own file is no rescue
   StoreTwoCards();
   ASSERT_TRUE(KeepRescueFile());
+  EXPECT_FALSE(KeepRescueFile());  // one file a session
   state.cards[1] = "Cy\r\n\r\n";
-  ASSERT_TRUE(KeepRescueFile());
+  ASSERT_TRUE(KeepInAnotherSession());
   EXPECT_EQ(Rescue("VBRESCUE.VLX"), kCards);
   EXPECT_EQ(Rescue("VBRESCU1.VLX"), "Ann\r\n\r\nBob\r\n\r\n");
   EXPECT_EQ(Rescue("VBRESCU2.VLX"), "Ann\r\n\r\nCy\r\n\r\n");
-  EXPECT_EQ(RescueNotice(), "Cards of an interrupted session were kept in VBRESCU1.VLX.");
+  EXPECT_FALSE(fs::exists(WorkFile("VBRESCU3.VLX")));
+  // The newest is named.
+  EXPECT_EQ(RescueNotice(), "Cards of an interrupted session were kept in VBRESCU2.VLX.");
+  // Nothing half-written stays beside them.
+  for (const auto& entry : fs::directory_iterator(machine().workDirectory()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".vellobox-")) << entry.path();
 }
 
-TEST_F(RescueFileTest, WithEveryNameTakenTheOldestRescueGoesFirstAndUsersFilesStay) {
+// With the ten names of the start directory taken, the eleventh and twelfth rescues go on in the
+// state directory, and the next start names the newest with its path.
+TEST_F(RescueFileTest, WithEveryNameTakenTheRescuesGoOnInTheStateDirectory) {
   StoreTwoCards();
   WriteWorkFile("VBRESCUE.VLX", kCards);
-  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(KeepRescueFile()) << i;
-  // Nine rescues, the oldest in VBRESCU1.VLX; the next one replaces it.
+  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(KeepInAnotherSession()) << i;
   state.cards[1] = "Cy\r\n\r\n";
-  ASSERT_TRUE(KeepRescueFile());
-  EXPECT_EQ(Rescue("VBRESCU1.VLX"), "Ann\r\n\r\nCy\r\n\r\n");
+  EXPECT_EQ(KeepInAnotherSession(), machine().stateDirectory() + "/VBRESCUE.VLX");
+  state.cards[1] = "Dee\r\n\r\n";
+  EXPECT_EQ(KeepInAnotherSession(), machine().stateDirectory() + "/VBRESCU1.VLX");
   EXPECT_EQ(Rescue("VBRESCUE.VLX"), kCards);
+  for (int i = 1; i <= 9; ++i)
+    EXPECT_EQ(Rescue("VBRESCU" + std::to_string(i) + ".VLX"), "Ann\r\n\r\nBob\r\n\r\n") << i;
+  EXPECT_EQ(ReadFile(machine().stateDirectory() + "/VBRESCUE.VLX"), "Ann\r\n\r\nCy\r\n\r\n");
+  EXPECT_EQ(ReadFile(machine().stateDirectory() + "/VBRESCU1.VLX"), "Ann\r\n\r\nDee\r\n\r\n");
+  EXPECT_EQ(RescueNotice(),
+            "Cards of an interrupted session were kept in C:\\STATE\\VELLOBOX\\VBRESCU1.VLX.");
 }
 
 TEST_F(RescueFileTest, AStartDirectoryFullOfUsersFilesSendsTheRescueOn) {
@@ -181,16 +206,20 @@ TEST_F(RescueFileTest, AStartDirectoryFullOfUsersFilesSendsTheRescueOn) {
         "VBRESCU5.VLX", "VBRESCU6.VLX", "VBRESCU7.VLX", "VBRESCU8.VLX", "VBRESCU9.VLX"})
     WriteWorkFile(name, kCards);
   StoreTwoCards();
-  // First the current directory, when it is another one.
-  fs::create_directory(WorkFile("SUB"));
-  ASSERT_TRUE(platform::disk().changeDirectory("C:\\WORK\\SUB").ok());
+  // First the current directory, when it is another one; the notice names it by its drive and
+  // as much of its end as the message row has room for.
+  fs::create_directories(WorkFile("ABCDEFGH/ABCDEFGH/ABCDEFGH"));
+  ASSERT_TRUE(platform::disk().changeDirectory("C:\\WORK\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH").ok());
   ASSERT_TRUE(KeepRescueFile());
-  EXPECT_EQ(ReadFile(WorkFile("SUB/VBRESCUE.VLX")), "Ann\r\n\r\nBob\r\n\r\n");
+  EXPECT_EQ(ReadFile(WorkFile("ABCDEFGH/ABCDEFGH/ABCDEFGH/VBRESCUE.VLX")),
+            "Ann\r\n\r\nBob\r\n\r\n");
+  EXPECT_EQ(RescueNotice(),
+            "Cards of an interrupted session were kept in C:\\\xF7"
+            "CDEFGH\\ABCDEFGH\\VBRESCUE.VLX.");
   // Then the state directory.
   ASSERT_TRUE(platform::disk().changeDirectory("C:\\WORK").ok());
-  ASSERT_TRUE(KeepRescueFile());
+  ASSERT_TRUE(KeepInAnotherSession());
   EXPECT_EQ(ReadFile(machine().stateDirectory() + "/VBRESCUE.VLX"), "Ann\r\n\r\nBob\r\n\r\n");
-  EXPECT_EQ(RescueNotice(), "");  // neither lies in the start directory
 }
 
 TEST_F(RescueFileTest, TheNextStartSaysSoUntilTheFileIsSavedOver) {
@@ -241,6 +270,16 @@ TEST_F(RescueFileTest, AHangUpInTheEditorKeepsTheLinesEnteredSoFar) {
        "\rmore\r",
        {"Baker\r\nmore\r\n \r\n\r\n", "Smith\r\n\r\n"},
        true},
+      {"a line being typed",
+       keys::character('a'),
+       "Zed\r2nd li",
+       {"Baker\r\n\r\n", "Smith\r\n\r\n", "Zed\r\n2nd li\r\n\r\n"},
+       true},
+      {"the first line being typed",
+       keys::character('e'),
+       "Jo ",
+       {"Jo Baker\r\n\r\n", "Smith\r\n\r\n"},
+       true},
   };
   for (const Case& c : cases) {
     RunOnCards([&] {
@@ -251,6 +290,46 @@ TEST_F(RescueFileTest, AHangUpInTheEditorKeepsTheLinesEnteredSoFar) {
     std::vector<std::string> cards(state.cards.begin(), state.cards.begin() + state.cardCount);
     EXPECT_EQ(cards, c.cards) << c.name;
     EXPECT_EQ(state.cardsChanged, c.changed) << c.name;
+  }
+}
+
+// An end at once, from a signal handler while the program waits in the host, keeps the cards as
+// they stand at that moment, the card open in the editor as the editor holds it; at any other
+// moment it keeps nothing.
+TEST_F(RescueFileTest, AnEndAtOnceKeepsTheCardOpenInTheEditor) {
+  struct Case {
+    const char* name;
+    BiosKey start;
+    std::string typed;
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"a new card", keys::character('a'), "Zed\r2nd\r",
+       "Baker\r\n\r\nSmith\r\n\r\nZed\r\n2nd\r\n \r\n\r\n"},
+      {"a new card with nothing typed", keys::character('a'), "", std::nullopt},
+      {"an edited card", keys::character('e'), "\rmore\r",
+       "Baker\r\nmore\r\n \r\n\r\nSmith\r\n\r\n"},
+      {"a card opened and left as it was", keys::character('e'), "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    bool busy = true;
+    bool waiting = false;
+    RunOnCards([&] {
+      platform::rescue().keepAtOnceFrom(CardsToRescue());
+      machine().key(c.start);
+      machine().type(c.typed);
+      machine().then([&] {
+        busy = platform::HostRescue::keepAtOnce();
+        const platform::HostWait inTheHost;
+        waiting = platform::HostRescue::keepAtOnce();
+        throw platform::ProgramEnd{0};
+      });
+    });
+    EXPECT_FALSE(busy) << c.name;
+    EXPECT_EQ(waiting, c.kept.has_value()) << c.name;
+    EXPECT_EQ(
+        fs::exists(WorkFile("VBRESCUE.VLX")) ? std::optional(Rescue("VBRESCUE.VLX")) : std::nullopt,
+        c.kept)
+        << c.name;
   }
 }
 

@@ -1,6 +1,10 @@
 #include "files/save_command.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +20,28 @@ namespace {
 
 using platform::BiosKey;
 namespace keys = platform::keys;
+
+// While one lives, the test reads and writes files as any user does, also when it runs as root,
+// whose capabilities would let it read a file that its mode closes to everyone.
+class FilePermissionsCount {
+ public:
+  FilePermissionsCount() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~FilePermissionsCount() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  FilePermissionsCount(const FilePermissionsCount&) = delete;
+  FilePermissionsCount& operator=(const FilePermissionsCount&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
 
 class SaveCommandTest : public testing::HeadlessTest {
  protected:
@@ -97,6 +123,32 @@ TEST_F(SaveCommandTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
     EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")),
               c.written ? "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n" : "Old\r\n\r\n")
         << c.name;
+  }
+}
+
+// A file that cannot be read but holds cards is no empty file: the question comes all the same,
+// and N keeps it.
+TEST_F(SaveCommandTest, AFileThatCannotBeReadIsOverwrittenOnlyAfterYes) {
+  for (const bool yes : {false, true}) {
+    Boot({});
+    InstallExecutable();
+    WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
+    const std::string path = WorkFile("FRIENDS.VLX");
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    Store();
+    std::string question;
+    machine().key(keys::character('s'));
+    ChooseEntry(kNewFile + 1);
+    machine().then([&] { question = machine().text(22, 24, 32); });
+    machine().key(yes ? keys::kEnter : keys::character('n'));
+    {
+      const FilePermissionsCount asAnyUser;
+      RunProgram();
+    }
+    EXPECT_EQ(question, " Overwrite FRIENDS.VLX? (Y/N) Y ") << yes;
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadFile(path), yes ? "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n" : "Old\r\n\r\n")
+        << yes;
   }
 }
 

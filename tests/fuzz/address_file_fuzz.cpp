@@ -53,15 +53,16 @@ void Load(const std::string& name) {
   } catch (const platform::MachineStopped&) {
     vellobox::fuzz::Failed("a load waits for no key", __FILE__, __LINE__);
   }
-  FUZZ_CHECK(state.cardCount >= 0 && state.cardCount <= vellobox::kMostLoadedCards);
+  FUZZ_CHECK(state.cardCount >= 0 && state.cardCount <= vellobox::kMostFileCards);
   std::int64_t size = 0;
   for (int i = 0; i < state.cardCount; ++i) {
     FUZZ_CHECK(IsWholeCard(state.cards[i]));
     size += static_cast<std::int64_t>(state.cards[i].size());
   }
   FUZZ_CHECK(state.storeSize == size);
-  // What stood after the last card read is not part of the store.
-  FUZZ_CHECK(state.cards[state.cardCount].empty());
+  // What stood after the last card read is not part of the store; a full store has no entry
+  // after its last card.
+  for (int i = state.cardCount; i < vellobox::kCardSlots; ++i) FUZZ_CHECK(state.cards[i].empty());
 }
 
 // The one kind of file Save writes that Load refuses: a first line longer than the 275 bytes

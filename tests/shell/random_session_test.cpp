@@ -136,6 +136,14 @@ TEST_F(RandomSessionTest, TheChecksSeeWhatIsWrong) {
        "the file box lists"},
       {"the settings copy cut short", [this] { WriteWorkFile("VELLOBOX.EXE", "DATA09"); },
        "VELLOBOX.EXE is"},
+      {"the editor left marked open", [] { state.cardInEditor = true; },
+       "the editor is marked open"},
+      {"changed cards a rescue would not take whole",
+       [] {
+         state.cardsChanged = true;
+         state.cardInEditor = true;
+       },
+       "a rescue would keep"},
   };
   for (const Case& c : cases) {
     Boot({});

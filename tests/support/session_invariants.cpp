@@ -9,6 +9,8 @@
 
 #include "cards/card_store.h"
 #include "console/program_state.h"
+#include "files/address_file.h"
+#include "files/rescue_file.h"
 
 namespace vellobox::testing {
 
@@ -184,6 +186,21 @@ std::vector<std::string> SessionInvariants::Check() const {
   if (state.storeSize != size)
     fail("storeSize is " + std::to_string(state.storeSize) + " but the cards hold " +
          std::to_string(size) + " bytes");
+
+  // What a session ended now would keep: at the main loop no card is in the editor, and the
+  // rescue, written a piece at a time without memory, is the file a Save would write whenever
+  // the cards changed.
+  if (state.cardInEditor) fail("the editor is marked open at the main loop");
+  struct Collected : platform::RescueSink {
+    void put(std::string_view bytes) override { text += bytes; }
+    std::string text;
+  } rescued;
+  const platform::RescueSource source = CardsToRescue();
+  source.give(source.context, rescued);
+  const std::string expected = state.cardsChanged && count > 0 ? AddressFileContents() : "";
+  if (rescued.text != expected)
+    fail("a rescue would keep " + std::to_string(rescued.text.size()) + " bytes, not the " +
+         std::to_string(expected.size()) + " a Save writes");
 
   // The card list window and what it shows.
   if (state.listRow < 0 || state.listRow > 7 || state.listTop < 0 ||

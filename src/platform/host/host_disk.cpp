@@ -18,6 +18,7 @@
 #include "platform/host/dos_errors.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/safe_replacement.h"
 #include "platform/host/write_all.h"
 
@@ -570,6 +571,7 @@ DosResult<int> HostDisk::openFile(std::string_view path, OpenMode mode) {
 }
 
 DosResult<std::string> HostDisk::readFile(int handle, std::size_t count) {
+  const HostWait waiting;
   const OpenFile* file = impl_->handle(handle);
   if (file == nullptr) return {{}, kDosInvalidHandle};
   if (file->mode == OpenMode::kWrite) return {{}, kDosAccessDenied};

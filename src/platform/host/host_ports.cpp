@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/host/dos_errors.h"
+#include "platform/host/host_wait.h"
 
 extern char** environ;
 
@@ -124,6 +125,7 @@ class PipeSignalHold {
 // Writes all bytes to a descriptor opened without blocking, waiting for room until the time-out
 // runs out. Running out is "not ready", any other error a write fault.
 DosStatus writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
+  const HostWait waiting;
   const PipeSignalHold hold;
   const auto deadline = SteadyClock::now() + timeout;
   bool pollSaidReady = false;
@@ -185,7 +187,7 @@ PipedCommand startCommand(const std::string& command) {
   posix_spawnattr_setsigmask(&attributes, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ}) {
     sigaddset(&defaults, s);
   }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -214,6 +216,7 @@ bool blankText(std::string_view text) {
 }
 
 void waitForEnd(pid_t pid) {
+  const HostWait waiting;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -228,6 +231,7 @@ void endCommand(pid_t pid) {
 // when the time-out runs out is a printer that does not respond: it is ended, so that the
 // program never hangs on it.
 DosStatus commandResult(pid_t pid, std::chrono::milliseconds timeout) {
+  const HostWait waiting;
   const auto deadline = SteadyClock::now() + timeout;
   for (;;) {
     int status = 0;
@@ -265,6 +269,7 @@ bool hasModemLines(int fd) {
 // parity, and once its other settings are in place from an earlier opening the C library
 // reports that refusal as a failure. The settings it can hold are in force all the same.
 DosStatus setUpLine(int fd, std::chrono::milliseconds readyWait) {
+  const HostWait waiting;
   termios line{};
   if (::tcgetattr(fd, &line) != 0) return {kDosNotReady};
   // Raw, so that the command line goes out byte for byte and modem echoes are not echoed back.

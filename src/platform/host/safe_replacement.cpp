@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/host_paths.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/temp_file_slot.h"
 #include "platform/host/write_all.h"
 
@@ -92,6 +93,7 @@ int SafeReplacement::begin(const std::string& target) {
 }
 
 int SafeReplacement::put(std::string_view bytes) {
+  const HostWait waiting;
   int fault = 0;
   if (const int error = injected(ReplacementFault::At::kWrite)) {
     const std::size_t room = fault_->afterBytes > written_ ? fault_->afterBytes - written_ : 0;
@@ -107,6 +109,7 @@ int SafeReplacement::put(std::string_view bytes) {
 }
 
 int SafeReplacement::place(const struct stat* old, std::optional<timespec> stamp) {
+  const HostWait waiting;
   if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
     // Only possible for a privileged user or a group the user is in; otherwise the new file
     // is the user's own, as a new file would be.

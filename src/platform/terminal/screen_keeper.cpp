@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "platform/terminal/terminal_tty.h"
+
 namespace platform {
 
 namespace {
@@ -65,7 +67,9 @@ void ScreenKeeper::keep() {
       wake_.wait_until(hold, due_, [this] { return stopping_ || !working_; });
       continue;
     }
-    send_();
+    // An end from a signal handler has the terminal from the moment it begins.
+    if (tty::beginKeeperSend()) send_();
+    tty::endKeeperSend();
     due_ = std::chrono::steady_clock::now() + interval_;
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/host/host_disk.h"
 #include "platform/host/host_ports.h"
 #include "platform/host/host_rescue.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/write_all.h"
 #include "platform/terminal/bios_keyboard.h"
 #include "platform/terminal/cell_screen.h"
@@ -216,6 +217,7 @@ class TerminalScreen : public Screen {
   // The program is about to wait: its picture goes out, and the keeper stops sending. True
   // when there was something to send.
   bool sendAndWait() {
+    const HostWait waiting;
     const std::lock_guard<std::mutex> hold(keeper_.lock());
     keeper_.waiting();
     return flush();
@@ -501,6 +503,7 @@ int TerminalKeyboard::waitLimit(int limitMs) const {
 }
 
 void TerminalKeyboard::pumpInput(int timeoutMs) {
+  const HostWait waiting;
   const std::size_t room = readRoom(bios_.size());
   pollfd waits[2] = {{room > 0 ? inputFd_ : -1, POLLIN, 0}, {tty::wakeFd(), POLLIN, 0}};
   const int ready = ::poll(waits, 2, timeoutMs);

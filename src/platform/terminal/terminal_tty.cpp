@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
+#include "platform/host/host_rescue.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/temp_file_slot.h"
 #include "platform/host/write_all.h"
 
@@ -45,6 +49,7 @@ struct TtyState {
   volatile sig_atomic_t active = 0;  // a session runs: an end must restore
   volatile sig_atomic_t redraw = 0;
   volatile sig_atomic_t endRequest = 0;  // the signal that asked for an end
+  volatile sig_atomic_t overdueSeconds = 0;
   int wakeRead = -1;
   int wakeWrite = -1;
   PreparedBytes endBytes;
@@ -53,9 +58,26 @@ struct TtyState {
 };
 TtyState ttyState;
 
-constexpr int kRequestSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kImmediateSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Shared with the screen keeper's thread, which runs beside the handlers.
+std::atomic<int> keeperShut{0};
+std::atomic<int> keeperSending{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers need lock-free flags");
+// How long an end from a handler waits for a send of the keeper's under way: a send is a write
+// or two, but a terminal that takes nothing must not hold the end up.
+constexpr int kKeeperWaitSteps = 100;
+constexpr long kKeeperWaitStepNs = 10'000'000;
+
+// Every signal whose default ends the process asks for an end, but those that a fault raises
+// or that ask for a core dump, which end at once. The real-time signals ask for an end too.
+constexpr int kRequestSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,  SIGPIPE,
+                                   SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+constexpr int kImmediateSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                     SIGILL,  SIGABRT, SIGSYS, SIGTRAP};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+// After the request is overdue, the cards are kept from a handler only while the program waits
+// in the host; for this many more seconds the end waits for such a moment or for the program to
+// take the request itself.
+constexpr unsigned kOverdueGraceSeconds = 5;
 constexpr int kSignalCount = 65;
 struct sigaction previousActions[kSignalCount];
 bool installedSignals[kSignalCount] = {};
@@ -66,12 +88,6 @@ void restoreNow() {
   ttyState.active = 0;
   writeAll(ttyState.outputFd, ttyState.endBytes.get());
   if (ttyState.haveModes) tcsetattr(ttyState.inputFd, TCSAFLUSH, &ttyState.original);
-}
-
-// The end at once: nothing of the full screen or of a half-written file stays behind.
-void restoreAndClean() {
-  restoreNow();
-  temp_file_slot::removeAll();
 }
 
 // Sends the signal again with its default action, let through even inside its own handler.
@@ -99,9 +115,29 @@ bool isFault(int signal) {
   return false;
 }
 
+// From here on the screen keeper's thread sends nothing; a send under way is waited for.
+void shutOutKeeper() {
+  keeperShut.store(1);
+  for (int i = 0; i < kKeeperWaitSteps && keeperSending.load() != 0; ++i) {
+    timespec pause{0, kKeeperWaitStepNs};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// The end at once: nothing of the full screen or of a half-written file stays behind, and the
+// cards are kept where the program waits in the host at this moment. The terminal comes first,
+// since the rescue may wait for the disk.
+void restoreKeepAndClean() {
+  shutOutKeeper();
+  restoreNow();
+  HostRescue::keepAtOnce();
+  temp_file_slot::removeAll();
+}
+
 void onEndSignal(int signal, siginfo_t* info, void*) {
-  restoreAndClean();
+  // A fault inside the rescue ends the process by the earlier action.
   sigaction(signal, &previousActions[signal], nullptr);
+  restoreKeepAndClean();
   // A real fault comes back when the instruction runs again, now with the earlier action; a
   // signal that was sent must be sent again.
   if (isFault(signal) && info != nullptr && info->si_code > 0) return;
@@ -122,11 +158,23 @@ void onEndRequest(int signal, siginfo_t*, void*) {
   errno = savedErrno;
 }
 
-// The request was not taken in time: the program is stuck, say in a write to a hung device.
-void onEndRequestOverdue(int, siginfo_t*, void*) {
+// The request was not taken in time: the program is held up, say by a printout command or a
+// disk that takes its time. While it waits in the host the cards stand still and are kept from
+// here; at any other moment the end waits a little longer for such a moment.
+void onEndRequestOverdue(int alarmSignal, siginfo_t* info, void* context) {
   const int signal = ttyState.endRequest;
+  // Sent from outside, SIGALRM asks for an end as the other signals do.
+  if (info != nullptr && info->si_code <= 0) {
+    if (signal == 0) onEndRequest(alarmSignal, info, context);
+    return;
+  }
   if (signal == 0) return;
-  restoreAndClean();
+  if (!HostWait::now() && ttyState.overdueSeconds < static_cast<int>(kOverdueGraceSeconds)) {
+    ttyState.overdueSeconds = ttyState.overdueSeconds + 1;
+    alarm(1);
+    return;
+  }
+  restoreKeepAndClean();
   dieBy(signal);
 }
 
@@ -236,7 +284,7 @@ void installSignalHandlers() {
   if (installed) return;
   openWakePipe();
   // The overdue end first: a request may come as soon as the requests are handled.
-  installUnlessIgnored(SIGALRM, onEndRequestOverdue, 0, true);
+  installUnlessIgnored(SIGALRM, onEndRequestOverdue, SA_RESTART, true);
   // Restarted, so that a write the request interrupts goes on whole; the waits are woken by
   // the pipe.
   for (const int signal : kRequestSignals) installUnlessIgnored(signal, onEndRequest, SA_RESTART);
@@ -244,6 +292,16 @@ void installSignalHandlers() {
   installUnlessIgnored(SIGTSTP, onStop, SA_RESTART);
   installUnlessIgnored(SIGCONT, onContinue, SA_RESTART, true);
   installUnlessIgnored(SIGWINCH, onResize, SA_RESTART, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSignalCount; ++signal)
+    installUnlessIgnored(signal, onEndRequest, SA_RESTART);
+  // A file larger than the limit the user set is a failed write, which Save reports, rather
+  // than the end of the program in the middle of it.
+  sigaction(SIGXFSZ, nullptr, &previousActions[SIGXFSZ]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  installedSignals[SIGXFSZ] = true;
   installed = true;
 }
 
@@ -261,6 +319,7 @@ int takeEndRequest() {
   const int signal = ttyState.endRequest;
   if (signal == 0) return 0;
   alarm(0);
+  ttyState.overdueSeconds = 0;
   char drained[64];
   while (ttyState.wakeRead >= 0 && ::read(ttyState.wakeRead, drained, sizeof drained) > 0) {
   }
@@ -282,6 +341,15 @@ bool windowSize(int fd, int& columns, int& rows) {
   columns = size.ws_col;
   rows = size.ws_row;
   return true;
+}
+
+bool beginKeeperSend() {
+  keeperSending.store(1);
+  return keeperShut.load() == 0;
+}
+
+void endKeeperSend() {
+  keeperSending.store(0);
 }
 
 bool takeRedrawRequest() {

@@ -1,7 +1,7 @@
 // The tty under the full-screen program: raw mode while it runs, and the way back at every end,
 // also from a signal handler. Whatever a handler sends is prepared beforehand, so the handlers
 // use async-signal-safe calls only (write, tcgetattr, tcsetattr, sigaction, alarm, unlink,
-// raise).
+// raise, nanosleep, and the rescue file's open, link, fsync and close).
 #pragma once
 
 #include <string_view>
@@ -27,11 +27,17 @@ void setEndBytes(std::string_view bytes);
 void setResumeBytes(std::string_view bytes);
 void setContinueBytes(std::string_view bytes);
 
-// SIGTERM, SIGHUP and SIGINT ask for an end: the handler only records the signal and wakes the
-// wait on wakeFd(), and the program ends from its main loop, so that a write in progress
-// finishes first. When the request is not taken within kEndRequestSeconds, the end comes at
-// once from a handler. SIGQUIT and the fatal signals end at once: the terminal restored and the
-// temporary files of safe replacements removed, then the end the signal would have brought.
+// SIGTERM, SIGHUP, SIGINT and every other signal whose default ends the process without a core
+// dump (SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGALRM sent
+// from outside, the real-time signals) ask for an end: the handler only records the signal and
+// wakes the wait on wakeFd(), and the program ends from its main loop, so that a write in
+// progress finishes first and the cards are kept. When the request is not taken within
+// kEndRequestSeconds, the end comes from a handler: at once while the program waits in the host
+// (a printout command, a disk that takes its time), whose cards are then kept from there
+// (HostRescue::keepAtOnce), else at the first such moment within a few more seconds. SIGQUIT and
+// the fatal signals end at once: the terminal restored, the cards kept where the program waits
+// in the host, the temporary files of safe replacements removed, then the end the signal would
+// have brought. SIGXFSZ is ignored, so that a file past the size limit is a failed write.
 // SIGTSTP restores the terminal, stops, and takes it up again when continued; SIGCONT after a
 // stop the program did not see takes it up again too; SIGWINCH asks for a redraw. A signal the
 // program was started with ignored stays ignored. Installed before the display opens the
@@ -49,6 +55,13 @@ int wakeFd();
 
 // True once after a resize or a resumption: everything must be drawn again.
 bool takeRedrawRequest();
+
+// The screen keeper's thread sends only between these two, and only when the first answers
+// true: an end from a handler shuts the keeper out before it puts the terminal back, waiting a
+// bounded time for a send under way, so that no picture follows the way back while the cards
+// are kept.
+bool beginKeeperSend();
+void endKeeperSend();
 
 // The size of the terminal window on a file descriptor, if it is a terminal.
 bool windowSize(int fd, int& columns, int& rows);

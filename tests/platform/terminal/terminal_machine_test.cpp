@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 
 #include "platform/host/dos_clock.h"
 #include "platform/host/host_disk.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/temp_file_slot.h"
 #include "support/scratch_directory.h"
 
@@ -643,6 +645,116 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SignalDuringASafeReplacement,
                          ::testing::Values(ReplacementCase{"Term", SIGTERM, "new"},
                                            ReplacementCase{"Quit", SIGQUIT, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cards of an end at once, kept slowly, as a disk that takes its time keeps them.
+void giveSlowly(const void*, RescueSink& sink) {
+  static bool counted = false;
+  if (!counted) {
+    counted = true;
+    timespec pause{0, 400'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  sink.put("Kept slowly\r\n\r\n");
+}
+
+// An end at once keeps the cards after the terminal is put back. The screen keeper's thread
+// goes on beside the handler: what the program drew just before the end must not reach the
+// terminal after the way back while the rescue is written.
+TEST(TerminalMachineInPty, NoPictureFollowsAnEndAtOnceWhileItKeepsTheCards) {
+  const ScratchDirectory scratch("vbterm");
+  const std::string dir = scratch.path();
+  const ChildBody body = [dir](int) {
+    noCoreFiles();
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    asTheProgram([&](const Machine& m) {
+      m.rescue->keepAtOnceFrom({giveSlowly, nullptr});
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      // The picture goes out; after the pause the program works again.
+      m.clock->sleep(1);
+      // Drawn while the program works: the keeper sends it an interval later.
+      m.screen->writeText(5, 0, 7, "LATE");
+      const HostWait waiting;
+      kill(getpid(), SIGQUIT);
+      pollFor(m, 5000);
+    });
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.waitEnd(10)) << "no end; output so far:\n" << session.output;
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), SIGQUIT);
+  EXPECT_EQ(session.slaveModes(), 'C');
+  const std::size_t picture = session.output.rfind("PICTURE");
+  ASSERT_NE(picture, std::string::npos);
+  const std::size_t back = session.output.find("\x1b[?25h", picture);
+  ASSERT_NE(back, std::string::npos) << "cursor hidden";
+  EXPECT_EQ(session.output.find("LATE", back), std::string::npos)
+      << "the keeper drew after the way back";
+  std::FILE* file = std::fopen((dir + "/VBRESCUE.VLX").c_str(), "r");
+  ASSERT_NE(file, nullptr) << "no rescue file";
+  char contents[32] = {};
+  EXPECT_EQ(std::fread(contents, 1, sizeof contents - 1, file), 15u);
+  std::fclose(file);
+  EXPECT_STREQ(contents, "Kept slowly\r\n\r\n");
+}
+
+void giveHeldCard(const void*, RescueSink& sink) {
+  sink.put("Held card\r\n\r\n");
+}
+
+// A termination while a Save is held up in the host past the time an end may take, as by a
+// flush to a disk that takes its time: the end comes from the handler, which keeps the cards,
+// and the file saved stays as it was, with no temporary file beside it.
+TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
+  const ScratchDirectory scratch("vbterm");
+  const std::string dir = scratch.path();
+  {
+    std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old", old);
+    std::fclose(old);
+  }
+  const ChildBody body = [dir](int reportFd) {
+    noCoreFiles();
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    asTheProgram([&](const Machine& m) {
+      m.rescue->keepAtOnceFrom({giveHeldCard, nullptr});
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      HostDisk disk(HostDisk::drivesFromEnvironment(), dir, [] { return LocalMicros{0}; });
+      disk.watchReplacement([reportFd](const std::string&) {
+        kill(getpid(), SIGTERM);
+        report(reportFd, 'H');
+        // Held up for longer than the end may take.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+        report(reportFd, 'X');
+      });
+      disk.replaceFile("T.VLX", "new");
+      pollFor(m, 5000);
+    });
+  };
+  PtySession session(body);
+  ASSERT_TRUE(session.waitEnd(20)) << "no end; output so far:\n" << session.output;
+  EXPECT_EQ(session.reports(), "H") << "the Save was not cut short";
+  ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
+  EXPECT_EQ(WTERMSIG(session.status), SIGTERM);
+  EXPECT_EQ(session.slaveModes(), 'C');
+  EXPECT_EQ(scratch.names(), (std::set<std::string>{"T.VLX", "VBRESCUE.VLX", "state"}));
+  const auto contents = [&](const char* name) {
+    std::string text;
+    if (std::FILE* file = std::fopen((dir + "/" + name).c_str(), "r")) {
+      char buffer[64];
+      const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+      text.assign(buffer, n);
+      std::fclose(file);
+    }
+    return text;
+  };
+  EXPECT_EQ(contents("T.VLX"), "old");
+  EXPECT_EQ(contents("VBRESCUE.VLX"), "Held card\r\n\r\n");
+}
 
 struct HangUpCase {
   const char* name;
