@@ -1,4 +1,5 @@
 // The program as users run it, on the terminal machine.
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -6,10 +7,10 @@
 
 #include "files/rescue_file.h"
 #include "platform/host/command_line.h"
+#include "platform/host/hand_over.h"
 #include "platform/host/host_files.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_machine.h"
-#include "shell/exchange_commands.h"
 #include "shell/settings_transfer.h"
 #include "shell/startup.h"
 #include "shell/version_line.h"
@@ -28,16 +29,31 @@ constexpr const char* kUsage =
     "  --settings-from PROGRAM\n"
     "               copy the settings kept in another VELLOBOX.EXE into the one of the\n"
     "               current directory, as `vellobox` does when it updates a user's copy\n"
-    "Exchange with other address books, from any directory, without the screen:\n";
+    "Exchange with other address books, from any directory, without the screen:\n"
+    "  --export vcard|csv FILE.VLX\n"
+    "               write the cards of FILE.VLX to standard output as vCard 3.0 or CSV\n"
+    "  --import vcard|csv FILE [--output NEW.VLX]\n"
+    "               write the contacts of a vCard or CSV file as an address file to standard\n"
+    "               output, or safely to NEW.VLX\n"
+    "  --query TEXT FILE.VLX\n"
+    "               list the e-mail addresses of the cards that hold TEXT, for a mail\n"
+    "               program's address query\n";
 
-// A line of what was wrong, and the usage of the command that was meant, or the whole usage.
-int WrongArguments(const std::string& error, const std::string& attempted = {}) {
-  const std::string_view usage = vellobox::ExchangeUsage(attempted);
-  platform::writeStandardError("VELLOBOX.EXE: " + error + "\n" +
-                               (usage.empty() ? std::string(kUsageLine) + "Try 'VELLOBOX.EXE "
-                                                                          "--help' for more.\n"
-                                              : std::string(usage)));
+// The program the exchange commands are handed over to, beside this one.
+constexpr const char* kExchangeProgram = "vellobox-exchange";
+
+// A line of what was wrong, and the whole usage.
+int WrongArguments(const std::string& error) {
+  platform::writeStandardError("VELLOBOX.EXE: " + error + "\n" + kUsageLine +
+                               "Try 'VELLOBOX.EXE --help' for more.\n");
   return 2;
+}
+
+// The exchange commands, right or wrong, are the exchange program's to run and to answer.
+[[noreturn]] void HandOverExchange(char** argv) {
+  const std::string failure = platform::handOver(kExchangeProgram, argv);
+  platform::writeStandardError("VELLOBOX.EXE: the exchange commands cannot run: " + failure + "\n");
+  std::exit(1);
 }
 }  // namespace
 
@@ -47,10 +63,11 @@ int main(int argc, char** argv) {
   std::string ignored;
   switch (line.command) {
     case Command::kWrong:
-      return WrongArguments(line.error, line.attempted);
+      if (!line.attempted.empty()) HandOverExchange(argv);
+      return WrongArguments(line.error);
     case Command::kHelp:
       if (!line.operands.empty()) return WrongArguments("--help takes no file");
-      platform::writeStandardOutput(std::string(kUsage) + vellobox::kExchangeHelp, ignored);
+      platform::writeStandardOutput(kUsage, ignored);
       return 0;
     case Command::kVersion:
       if (!line.operands.empty()) return WrongArguments("--version takes no file");
@@ -70,7 +87,7 @@ int main(int argc, char** argv) {
     case Command::kImport:
     case Command::kQuery:
       // The exchange commands need no terminal, no VELLOBOX.EXE beside them and no settings.
-      return vellobox::RunExchangeCommand(line);
+      HandOverExchange(argv);
     case Command::kRun:
       break;
   }
