@@ -1,6 +1,9 @@
 #include "exchange/card_exchange.h"
 
 #include <gtest/gtest.h>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
 
 #include <fstream>
 #include <iterator>
@@ -148,6 +151,46 @@ TEST(CardExchangeTest, NumbersWithoutACountryCodeAreReadAsTheUsersRegionWritesTh
   // A region without numbers of its own reads them as the US does.
   SetTelephoneRegion("ZZ");
   EXPECT_EQ(NumberPlaces("(555) 123-4567").size(), 1u);
+  SetTelephoneRegion("US");
+}
+
+// The lines the export does not hand to the matcher, for want of digits, are lines in which
+// the matcher finds nothing: the library asked on its own finds the same numbers in every line,
+// short numbers of regions that have them and numbers dialled out without "+" among them.
+TEST(CardExchangeTest, LinesLeftUnmatchedHoldNoNumberTheLibraryFinds) {
+  const char* lines[] = {
+      "12 Elm St",
+      "Raleigh, NC 27613-3502",
+      "Birthday: 1981-02-14",
+      "Room 12 34",
+      "+49 30 12",
+      "+4930",
+      "+1 555 010 2000 [work]",
+      "030 1234567",
+      "0049 30 1234567",
+      "011 44 20 7946 0958",
+      "555-0199",
+      "Tel 12",
+      "person1@mail.example",
+      "Flat 3, 22 Oak Rd",
+      "+44 20 7946 0958",
+      "Code 1234",
+  };
+  for (const char* region : {"US", "DE", "GB", "AT", "NU"}) {
+    SetTelephoneRegion(region);
+    for (const char* line : lines) {
+      std::vector<std::pair<std::size_t, std::size_t>> direct;
+      i18n::phonenumbers::PhoneNumberMatcher matcher(
+          *i18n::phonenumbers::PhoneNumberUtil::GetInstance(), line, region,
+          i18n::phonenumbers::PhoneNumberMatcher::POSSIBLE, 1000);
+      i18n::phonenumbers::PhoneNumberMatch match;
+      while (matcher.HasNext() && matcher.Next(&match))
+        direct.emplace_back(match.start(), match.start() + match.length());
+      EXPECT_EQ(NumberPlaces(line), direct) << region << ": " << line;
+      // Asked again, the line gives the same.
+      EXPECT_EQ(NumberPlaces(line), direct) << region << ": " << line;
+    }
+  }
   SetTelephoneRegion("US");
 }
 
