@@ -3,7 +3,8 @@
 # programs: started in a directory of cards it shows that directory (PATH, the file box, Save)
 # and leaves no program there; a name of a file not made yet starts empty under that name and
 # says "New file"; a vCard file is imported into the cards in memory, unsaved, named after it;
-# a directory becomes current; --help describes the command.
+# a directory becomes current; a setting goes into the user's copy of the program; --help
+# describes the command and the manual lists no option it refuses.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # shellcheck source=cards_lib.sh
@@ -66,7 +67,16 @@ wait_for_row 5 "SAVE FILE" "S to open the Save box"
 window_text | grep -qF "│ FRIENDS.VLX  " || fail "the Save box is not in the user's directory"
 tm send-keys Escape
 wait_until "Esc to leave the Save box" box_title_is ""
+# A setting goes into the user's copy, not into anything of the user's directory.
+tm send-keys C-s
+wait_for_row 22 "Enter modem COM: port (1-9):" "Ctrl+S to open the serial port dialog"
+tm send-keys 3
+port_asked() { row_has 22 "Enter modem COM: port"; }
+no_port_asked() { ! port_asked; }
+wait_until "3 to store the serial port" no_port_asked
 quit_program
+grep -qa "DATA093" "$HOME_DIR/.local/share/vellobox/VELLOBOX.EXE" ||
+  fail "the serial port was not stored in the user's copy"
 
 step "vellobox new.vlx"
 run_vellobox new.vlx
