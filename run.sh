@@ -3,7 +3,7 @@
 # with a sample address file.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev
+"$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libphonenumber-dev
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOBOX_TESTS=OFF >/dev/null
 cmake --build "$top/build" --target vellobox
 cards="$top/build/cards"

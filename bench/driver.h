@@ -37,6 +37,7 @@ struct Options {
   bool listKeys = false;
   int longNames = 0;
   bool fileOnly = false;
+  bool exchange = false;  // only the exchange commands beside the peer's converter
   int starts = 31;
   int edits = 21;
 };

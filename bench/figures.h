@@ -144,4 +144,11 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
 bool measurePaste(const std::filesystem::path& directory, bool bracketed, const Options& options,
                   const std::optional<FloorIdle>& floorIdle, bool& allMet);
 
+// ---------------------------------------------------------------------------------------------
+// exchange.cpp
+// The exchange commands of `program` beside the peer's converter (abook --convert) on the same
+// cards: import and export of 1,000 and 10,000, and the export of one card of many lines.
+bool measureExchange(const std::filesystem::path& directory, const std::filesystem::path& program,
+                     bool& allMet);
+
 }  // namespace bench

@@ -58,7 +58,8 @@
 //    scrolling, and both together). The terminal does not tell the foreground of a blank, which
 //    shows only its background: the ncurses program draws a blank between two glyphs of one
 //    look in theirs, any other in grey.
-// --file-only measures only the figures of the file of 999 cards.
+// --file-only measures only the figures of the file of 999 cards; --exchange only the exchange
+// commands beside the peer's converter (abook --convert, installed where it is missing).
 //
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
@@ -118,6 +119,11 @@ int run(const std::filesystem::path& program, const Options& options) {
     std::ofstream(directory / name).flush();
   }
   bool allMet = true;
+  if (options.exchange) {
+    const bool measured = measureExchange(directory, program, allMet);
+    std::filesystem::remove_all(directory);
+    return !measured ? 2 : allMet ? 0 : 1;
+  }
   Traffic traffic;
   bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet, traffic);
   ok = ok && measureAddressFile(directory, options, allMet, traffic);
@@ -150,6 +156,8 @@ int main(int argc, char** argv) {
       options.listKeys = true;
     } else if (argument == "--file-only") {
       options.fileOnly = true;
+    } else if (argument == "--exchange") {
+      options.exchange = true;
     } else if (argument == "--write-file" && i + 1 < argc) {
       // The file alone, for looking at a load under a profiler.
       std::ofstream out(argv[++i], std::ios::binary);
@@ -158,7 +166,7 @@ int main(int argc, char** argv) {
     } else if (argument == "-h" || argument == "--help") {
       std::printf(
           "usage: %s [--seconds N] [--keys] [--long-names N] [--file-only] [--starts N]\n"
-          "       [--edits N] [PATH/TO/VELLOBOX.EXE]\n"
+          "       [--edits N] [--exchange] [PATH/TO/VELLOBOX.EXE]\n"
           "       %s --write-file PATH\n",
           argv[0], argv[0]);
       return 0;

@@ -9,6 +9,10 @@ namespace vellobox {
 
 namespace {
 
+// The column that keeps a card's first line where the name columns and the first number would
+// not make it again.
+constexpr std::string_view kTitleColumn = "VELLOBOX Title";
+
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -39,7 +43,18 @@ bool IsNumber(std::string_view word) {
 
 // ----- Writing -----------------------------------------------------------------------------
 
-void PutField(std::string_view field, std::string& out) {
+// Whether a field begins as a spreadsheet's formula does, after any number of the quotes
+// that make one text: =, +, - or @.
+bool LooksLikeFormula(std::string_view field) {
+  while (!field.empty() && field.front() == '\'') field.remove_prefix(1);
+  return !field.empty() && std::string_view("=+-@").find(field.front()) != std::string_view::npos;
+}
+
+void PutField(std::string_view text, std::string& out) {
+  // A quote before it keeps a spreadsheet from running the field as a formula; the import
+  // takes the quote off again.
+  const std::string guarded = LooksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+  const std::string_view field = guarded;
   const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!field.empty() && (field.front() == ' ' || field.back() == ' '));
   if (!quote) {
@@ -131,7 +146,8 @@ Records ParseRecords(std::string_view text, char separator) {
       row.push_back(std::exchange(field, std::string()));
       anything = true;
     } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (text.substr(i, 3) == "\r\r\n") ++i;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       ++line;
       endRow();
     } else {
@@ -148,10 +164,13 @@ Records ParseRecords(std::string_view text, char separator) {
 }
 
 enum class Role {
+  kTitle,
   kName,
+  kPrefix,
   kGiven,
   kMiddle,
   kFamily,
+  kSuffix,
   kPhone,
   kType,
   kEmail,
@@ -176,7 +195,7 @@ struct Column {
 std::string PairKey(const std::vector<std::string>& words) {
   std::vector<std::string> kept;
   for (const std::string& word : words)
-    if (word != "type" && word != "value") kept.push_back(word);
+    if (word != "type" && word != "label" && word != "value") kept.push_back(word);
   return Joined(kept, " ");
 }
 
@@ -196,8 +215,8 @@ bool AddressPart(const std::vector<std::string>& words, Column& column) {
   static const std::vector<std::string_view> kStreet = {"address", "street", "po",
                                                         "box",     "pobox",  "extended"};
   static const std::vector<std::string_view> kPlace = {
-      "city",    "town",   "locality", "state",    "region",  "province",  "county", "zip",
-      "zipcode", "postal", "code",     "postcode", "country", "formatted", "label"};
+      "city", "town",    "locality", "state", "region",   "province", "county",
+      "zip",  "zipcode", "postal",   "code",  "postcode", "country",  "formatted"};
   bool any = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -216,7 +235,7 @@ bool AddressPart(const std::vector<std::string>& words, Column& column) {
   }
   if (!any) return false;
   column.key = Joined(rest, " ");
-  if (Has(words, "formatted") || Has(words, "label")) {
+  if (Has(words, "formatted")) {
     column.part = Part::kFormatted;
   } else if (Has(words, "country")) {
     column.part = Part::kCountry;
@@ -242,11 +261,18 @@ Column Classify(const std::string& header) {
   const auto is = [&lower](std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), lower) != names.end();
   };
-  if (Has(words, "type")) {
+  // "Phone 1 - Type" as older files name it, "Phone 1 - Label" as newer ones do.
+  if (Has(words, "type") || Has(words, "label")) {
     column.role = Role::kType;
     column.key = PairKey(words);
+  } else if (lower == AsciiLower(kTitleColumn)) {
+    column.role = Role::kTitle;
   } else if (is({"name", "full name", "display name", "formatted name", "fn", "contact name"})) {
     column.role = Role::kName;
+  } else if (is({"name prefix", "prefix", "honorific prefix"})) {
+    column.role = Role::kPrefix;
+  } else if (is({"name suffix", "suffix", "honorific suffix"})) {
+    column.role = Role::kSuffix;
   } else if (is({"first name", "given name", "first", "given"})) {
     column.role = Role::kGiven;
   } else if (is({"middle name", "additional name", "middle", "additional names"})) {
@@ -271,6 +297,14 @@ Column Classify(const std::string& header) {
   return column;
 }
 
+bool IsOrganizationColumn(std::string_view header) {
+  const std::string lower = Trimmed(AsciiLower(header));
+  for (const std::string_view name : {"company", "company name", "organization", "organisation",
+                                      "organization name", "organization 1 - name"})
+    if (lower == name) return true;
+  return false;
+}
+
 // The several values some address books put into one field, between " ::: ".
 std::vector<std::string> Values(std::string_view field) {
   std::vector<std::string> values;
@@ -287,9 +321,8 @@ std::vector<std::string> Values(std::string_view field) {
 Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::string>& row) {
   Contact contact;
   const auto field = [&row](std::size_t i) { return i < row.size() ? row[i] : std::string(); };
-  std::string given;
-  std::string middle;
-  std::string family;
+  PersonName person;
+  std::string name;
   struct Address {
     std::string key;
     std::vector<std::string> streets;
@@ -302,23 +335,36 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
     const std::string value = field(i);
     // A blank name, address line or note is a line of a card; other blank fields say nothing.
     const bool text = column.role == Role::kName || column.role == Role::kNotes ||
-                      (column.role == Role::kAddress && column.part == Part::kStreet);
+                      column.role == Role::kTitle ||
+                      (column.role == Role::kAddress &&
+                       (column.part == Part::kStreet || column.part == Part::kFormatted));
     if (value.empty() || (!text && Trimmed(value).empty())) continue;
     switch (column.role) {
+      case Role::kTitle:
+        contact.title = value;
+        break;
       case Role::kName:
-        if (contact.name.empty()) contact.name = value;
+        if (name.empty()) name = value;
+        break;
+      case Role::kPrefix:
+        person.prefix = Trimmed(value);
         break;
       case Role::kGiven:
-        given = Trimmed(value);
+        person.given = Trimmed(value);
         break;
       case Role::kMiddle:
-        middle = Trimmed(value);
+        person.middle = Trimmed(value);
         break;
       case Role::kFamily:
-        family = Trimmed(value);
+        person.family = Trimmed(value);
+        break;
+      case Role::kSuffix:
+        person.suffix = Trimmed(value);
         break;
       case Role::kPhone: {
-        const std::string note = column.type ? Trimmed(field(*column.type)) : column.note;
+        // "* Mobile": the star marks the first choice among the numbers.
+        std::string note = column.type ? Trimmed(field(*column.type)) : column.note;
+        if (note.starts_with("* ")) note = Trimmed(std::string_view(note).substr(2));
         for (const std::string& number : Values(value))
           contact.numbers.push_back({number, note.empty() ? column.note : note});
         break;
@@ -365,15 +411,14 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
       }
       case Role::kOther:
         others.push_back(Trimmed(column.header) + ": " + value);
+        if (contact.organization.empty() && IsOrganizationColumn(column.header))
+          contact.organization = Trimmed(value);
         break;
     }
   }
   for (std::size_t i = columns.size(); i < row.size(); ++i)
     if (!Trimmed(row[i]).empty()) others.push_back(row[i]);
-  if (contact.name.empty()) {
-    const std::string first = Joined({given, middle}, " ");
-    contact.name = Joined({family, first}, ", ");
-  }
+  contact.name = ContactName(person, name);
   for (const Address& address : addresses) {
     if (!address.formatted.empty()) {
       contact.addresses.push_back(address.formatted);
@@ -391,52 +436,85 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
 }  // namespace
 
 std::string CsvOfCards(const std::vector<std::string>& cards) {
-  std::vector<CardParts> all;
+  struct Row {
+    CardParts parts;
+    PersonName person;
+    std::string name;
+    bool titled = false;  // the first line goes in a column of its own
+  };
+  std::vector<Row> rows;
   std::size_t numbers = 1;
   std::size_t emails = 1;
   std::size_t webs = 1;
+  bool titles = false;
   for (const std::string& card : cards) {
-    CardParts parts = SplitCardParts(card, NumberLine);
+    Row row{SplitCardParts(card, NumberLine), {}, {}, false};
     // Only a card without lines has no name.
-    if (parts.name.empty()) continue;
-    all.push_back(std::move(parts));
-    numbers = std::max(numbers, all.back().numbers.size());
-    emails = std::max(emails, all.back().emails.size());
-    webs = std::max(webs, all.back().webs.size());
+    if (row.parts.name.empty()) continue;
+    const std::string& title = row.parts.name;
+    const std::string name = NameOfTitle(title);
+    row.person = PartsOfName(name);
+    row.name = !row.person.family.empty() ? SpokenName(row.person) : !name.empty() ? name : title;
+    // The first line as the import makes it of the name columns and the first number.
+    Contact imported;
+    imported.name = Utf8FromCp437(ContactName(row.person, row.name));
+    if (!row.parts.numbers.empty())
+      imported.numbers.push_back({Utf8FromCp437(row.parts.numbers.front().number),
+                                  Utf8FromCp437(row.parts.numbers.front().note)});
+    Cp437Counts ignored;
+    row.titled = TitleLines(imported, ignored) != std::vector<std::string>{title};
+    titles = titles || row.titled;
+    numbers = std::max(numbers, row.parts.numbers.size());
+    emails = std::max(emails, row.parts.emails.size());
+    webs = std::max(webs, row.parts.webs.size());
+    rows.push_back(std::move(row));
   }
-  std::vector<std::string> header = {"Name"};
+  // The columns of a web address book's export, which mail programs and address books import
+  // without being told which column is what.
+  std::vector<std::string> header = {"Name",        "Given Name",  "Additional Name",
+                                     "Family Name", "Name Prefix", "Name Suffix"};
+  if (titles) header.emplace_back(kTitleColumn);
+  for (std::size_t i = 1; i <= emails; ++i)
+    header.push_back("E-mail " + std::to_string(i) + " - Value");
   for (std::size_t i = 1; i <= numbers; ++i) {
-    header.push_back("Telephone " + std::to_string(i));
-    header.push_back("Telephone " + std::to_string(i) + " type");
+    header.push_back("Phone " + std::to_string(i) + " - Type");
+    header.push_back("Phone " + std::to_string(i) + " - Value");
   }
-  for (std::size_t i = 1; i <= emails; ++i) header.push_back("E-mail " + std::to_string(i));
-  for (std::size_t i = 1; i <= webs; ++i) header.push_back("Web " + std::to_string(i));
-  header.emplace_back("Address");
+  header.emplace_back("Address 1 - Formatted");
+  for (std::size_t i = 1; i <= webs; ++i)
+    header.push_back("Website " + std::to_string(i) + " - Value");
   header.emplace_back("Notes");
   std::string out;
   PutRow(header, out);
-  for (const CardParts& parts : all) {
-    std::vector<std::string> row = {Utf8FromCp437(parts.name)};
-    for (std::size_t i = 0; i < numbers; ++i) {
-      const bool has = i < parts.numbers.size();
-      row.push_back(has ? Utf8FromCp437(parts.numbers[i].number) : std::string());
-      row.push_back(has ? Utf8FromCp437(parts.numbers[i].note) : std::string());
-    }
-    const auto putColumns = [&row](const std::vector<std::string>& texts, std::size_t columns) {
+  for (const Row& row : rows) {
+    const CardParts& parts = row.parts;
+    std::vector<std::string> fields = {
+        Utf8FromCp437(row.name),          Utf8FromCp437(row.person.given),
+        Utf8FromCp437(row.person.middle), Utf8FromCp437(row.person.family),
+        Utf8FromCp437(row.person.prefix), Utf8FromCp437(row.person.suffix)};
+    if (titles) fields.push_back(row.titled ? Utf8FromCp437(parts.name) : std::string());
+    const auto putColumns = [&fields](const std::vector<std::string>& texts, std::size_t columns) {
       for (std::size_t i = 0; i < columns; ++i)
-        row.push_back(i < texts.size() ? Utf8FromCp437(texts[i]) : std::string());
+        fields.push_back(i < texts.size() ? Utf8FromCp437(texts[i]) : std::string());
     };
     putColumns(parts.emails, emails);
+    for (std::size_t i = 0; i < numbers; ++i) {
+      const bool has = i < parts.numbers.size();
+      fields.push_back(has ? Utf8FromCp437(parts.numbers[i].note) : std::string());
+      fields.push_back(has ? Utf8FromCp437(parts.numbers[i].number) : std::string());
+    }
+    fields.push_back(Utf8Lines(parts.address));
     putColumns(parts.webs, webs);
-    row.push_back(Utf8Lines(parts.address));
-    row.push_back(Utf8Lines(parts.notes));
-    PutRow(row, out);
+    fields.push_back(Utf8Lines(parts.notes));
+    PutRow(fields, out);
   }
   return out;
 }
 
-ContactsRead ReadCsvContacts(std::string_view bytes) {
+ContactsRead ReadCsvContacts(std::string_view file) {
   ContactsRead read;
+  const std::optional<std::string> utf16 = Utf8OfUtf16(file);
+  std::string_view bytes = utf16 ? std::string_view(*utf16) : file;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     read.error = "is not a CSV file: it holds binary data";
@@ -454,11 +532,15 @@ ContactsRead ReadCsvContacts(std::string_view bytes) {
   }
   std::vector<Column> columns;
   for (const std::string& header : records.rows.front()) columns.push_back(Classify(header));
+  // A list of addresses that names no one is a list of contacts named by their addresses.
   const bool named = std::any_of(columns.begin(), columns.end(), [](const Column& c) {
-    return c.role == Role::kName || c.role == Role::kGiven || c.role == Role::kFamily;
+    return c.role == Role::kName || c.role == Role::kGiven || c.role == Role::kFamily ||
+           c.role == Role::kTitle || c.role == Role::kEmail;
   });
   if (!named) {
-    read.error = "has no name column: its header row names none of Name, First Name and Last Name";
+    read.error =
+        "has no name column: its header row names none of Name, First Name, Last Name and "
+        "E-mail";
     return read;
   }
   for (Column& column : columns) {
@@ -467,7 +549,9 @@ ContactsRead ReadCsvContacts(std::string_view bytes) {
       if (columns[j].role == Role::kType && columns[j].key == column.key) column.type = j;
   }
   for (std::size_t r = 1; r < records.rows.size(); ++r) {
-    const std::vector<std::string>& row = records.rows[r];
+    std::vector<std::string>& row = records.rows[r];
+    for (std::string& field : row)
+      if (field.starts_with('\'') && LooksLikeFormula(field)) field.erase(0, 1);
     const bool empty =
         std::all_of(row.begin(), row.end(), [](const std::string& f) { return f.empty(); });
     if (!empty) read.contacts.push_back(ContactOfRow(columns, row));

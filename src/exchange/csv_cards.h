@@ -11,16 +11,21 @@
 
 namespace vellobox {
 
-// Cards as CSV in UTF-8: Name, then Telephone N and Telephone N type for each number, E-mail N,
-// Web N, Address and Notes (the last two over several lines), rows ended by CR LF.
+// Cards as CSV in UTF-8, in the columns of a web address book's export that mail programs
+// import as they are: Name, Given Name, Additional Name, Family Name, Name Prefix, Name Suffix,
+// E-mail N - Value, Phone N - Type and Phone N - Value for each number, Address 1 - Formatted,
+// Website N - Value and Notes (the address and notes over several lines), and VELLOBOX Title
+// with the first lines the import would not make again; rows ended by CR LF. A field that
+// begins as a formula (=, +, - or @) has a quote in front, so that no spreadsheet runs it.
 std::string CsvOfCards(const std::vector<std::string>& cards);
 
-// The contacts of a CSV file whose header names its columns, as this program, mail programs
-// and web address books write them (Name or First Name and Last Name; phones, e-mail, web,
-// address parts and notes; any other column goes into the notes as "Header: value"). The
-// separator is the comma, or the semicolon or tab where the header row uses that instead. A
-// message instead when the file is binary, its header names no name column, or a quoted field
-// never ends.
-ContactsRead ReadCsvContacts(std::string_view bytes);
+// The contacts of a CSV file (UTF-8, Windows-1252 or UTF-16) whose header names its columns,
+// as this program, mail programs and web address books write them (Name, or First Name and
+// Last Name and the other parts of a name; phones with their types or labels, e-mail, web,
+// address parts and notes; any other column goes into the notes as "Header: value"); a list
+// of e-mail addresses without names too. The separator is the comma, or the semicolon or tab
+// where the header row uses that instead. A message instead when the file is binary, its
+// header names no name or e-mail column, or a quoted field never ends.
+ContactsRead ReadCsvContacts(std::string_view file);
 
 }  // namespace vellobox

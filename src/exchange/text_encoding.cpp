@@ -250,6 +250,52 @@ bool IsValidUtf8(std::string_view bytes) {
   return valid;
 }
 
+std::optional<std::string> Utf8OfUtf16(std::string_view bytes) {
+  bool little = false;
+  std::size_t at = 0;
+  if (bytes.starts_with("\xFF\xFE")) {
+    little = true, at = 2;
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    at = 2;
+  } else {
+    // Without the mark: in the first kilobyte, the high bytes of the text's characters are
+    // zero nearly everywhere and the low bytes nearly nowhere.
+    const std::size_t look = std::min<std::size_t>(bytes.size(), 1024) & ~std::size_t{1};
+    if (look < 4) return std::nullopt;
+    std::size_t zeroEven = 0;
+    std::size_t zeroOdd = 0;
+    for (std::size_t i = 0; i < look; ++i)
+      if (bytes[i] == '\0') ++(i % 2 == 0 ? zeroEven : zeroOdd);
+    const std::size_t pairs = look / 2;
+    if (zeroOdd * 10 >= pairs * 9 && zeroEven * 10 <= pairs) {
+      little = true;
+    } else if (!(zeroEven * 10 >= pairs * 9 && zeroOdd * 10 <= pairs)) {
+      return std::nullopt;
+    }
+  }
+  std::u32string text;
+  text.reserve(bytes.size() / 2);
+  const auto unit = [&](std::size_t i) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return little ? (char32_t{second} << 8) | first : (char32_t{first} << 8) | second;
+  };
+  for (; at + 1 < bytes.size(); at += 2) {
+    const char32_t c = unit(at);
+    if (c >= 0xD800 && c <= 0xDBFF && at + 3 < bytes.size()) {
+      const char32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        text.push_back(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    text.push_back(c >= 0xD800 && c <= 0xDFFF ? kBad : c);
+  }
+  if (at < bytes.size()) text.push_back(kBad);  // a last odd byte
+  return EncodeUtf8(text);
+}
+
 std::string Utf8FromCharset(std::string_view bytes, std::string_view charset) {
   const std::string name = AsciiLower(charset);
   if (name.empty()) {
@@ -303,6 +349,32 @@ std::string Utf8FromCp437(std::string_view cp437) {
   out.reserve(cp437.size());
   for (const char b : cp437)
     platform::appendUtf8(out, platform::cp437ToUnicode(static_cast<std::uint8_t>(b)));
+  return out;
+}
+
+std::string ShownText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = b < 0x80                 ? 1
+                         : b >= 0xC2 && b <= 0xDF ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
+    // A whole valid character, and no control character among those above 127 (C1).
+    bool valid = length > 0 && i + length <= bytes.size() && IsValidUtf8(bytes.substr(i, length));
+    if (valid && length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0)
+      valid = false;
+    if (!valid || (length == 1 && (b < 0x20 || b == 0x7F))) {
+      platform::appendUtf8(out, platform::cp437ToUnicode(b));
+      ++i;
+      continue;
+    }
+    out.append(bytes.substr(i, length));
+    i += length;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 // with a close form for characters it lacks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct Cp437Counts {
 std::string AsciiLower(std::string_view text);
 
 bool IsValidUtf8(std::string_view bytes);
+// A file written in UTF-16, as UTF-8 without its byte order mark: one that begins with the
+// mark (FF FE or FE FF), or without it one whose text is Latin letters and signs, every second
+// byte zero. Nothing when the bytes are not UTF-16 text.
+std::optional<std::string> Utf8OfUtf16(std::string_view bytes);
 // Text in a named character set, as UTF-8. An empty name means UTF-8 where the bytes are valid
 // UTF-8 and Windows-1252 otherwise, as address books without a CHARSET write either. Bytes a
 // set cannot read become U+FFFD, which the conversion into code page 437 counts.
@@ -29,5 +34,9 @@ std::string Utf8FromCharset(std::string_view bytes, std::string_view charset);
 std::string Cp437FromUtf8(std::string_view utf8, Cp437Counts& counts);
 // Code page 437 text as UTF-8, each byte as the glyph the screen shows for it.
 std::string Utf8FromCp437(std::string_view cp437);
+// A name or text for a message to the terminal: UTF-8 characters as they are, but control
+// bytes and bytes that are no UTF-8 as the glyph the screen shows for that byte ("\x1B" as
+// an arrow), so that nothing in a message reaches the terminal as a command.
+std::string ShownText(std::string_view bytes);
 
 }  // namespace vellobox

@@ -1,9 +1,12 @@
 #include "exchange/vcard.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 
+#include "cards/card_store.h"
+#include "exchange/name_uuid.h"
 #include "platform/host/dos_names.h"
 
 namespace vellobox {
@@ -216,20 +219,46 @@ std::string AddressText(const std::vector<std::string>& c) {
   return Joined({Component(c, 0), Component(c, 1), Component(c, 2), place, Component(c, 6)}, "\n");
 }
 
-std::string NameOfN(const std::vector<std::string>& c) {
-  const std::string given = Joined({Component(c, 3), Component(c, 1), Component(c, 2)}, " ");
-  return Joined({Component(c, 0), given, Component(c, 4)}, ", ");
+PersonName NameOfN(const std::vector<std::string>& c) {
+  return {Component(c, 3), Component(c, 1), Component(c, 2), Component(c, 0), Component(c, 4)};
 }
+
+// The property that keeps a card's first line where the name and first number would not make
+// it again.
+constexpr std::string_view kTitleProperty = "X-VELLOBOX-TITLE";
 
 // A contact being read, with what decides its name and addresses at its end.
 struct ContactReading {
   Contact contact;
   std::string fn;
-  std::string n;
-  std::string org;
+  PersonName n;
   std::string nickname;
   std::vector<std::string> labels;
 };
+
+// The line of a card's note that a property of a person's details becomes
+// ("Organization: Acme"); nothing for other properties and for empty values. `value` is in
+// UTF-8, decoded but not yet unescaped.
+std::optional<std::string> DetailLine(const std::string& name, const std::string& value) {
+  struct Detail {
+    std::string_view property;
+    std::string_view label;
+    bool list;  // its value is a list: "Work, Science" from "Work,Science"
+  };
+  static constexpr Detail kDetails[] = {
+      {"ORG", "Organization: ", true},      {"NICKNAME", "Nickname: ", true},
+      {"TITLE", "Title: ", false},          {"ROLE", "Role: ", false},
+      {"BDAY", "Birthday: ", false},        {"ANNIVERSARY", "Anniversary: ", false},
+      {"CATEGORIES", "Categories: ", true}, {"IMPP", "Chat: ", false},
+  };
+  for (const Detail& detail : kDetails) {
+    if (name != detail.property) continue;
+    const std::string text = detail.list ? Joined(Components(value, ", "), ", ") : Unescaped(value);
+    if (text.empty()) return std::nullopt;
+    return std::string(detail.label) + text;
+  }
+  return std::nullopt;
+}
 
 void TakeProperty(const Property& property, ContactReading& reading) {
   if (property.encoding == "BASE64" || property.encoding == "B") return;  // pictures, keys
@@ -238,13 +267,20 @@ void TakeProperty(const Property& property, ContactReading& reading) {
   const std::string value = Utf8FromCharset(raw, property.charset);
   const std::string& name = property.name;
   Contact& contact = reading.contact;
-  const auto labelled = [&](std::string_view label, std::string_view text) {
-    if (!text.empty()) contact.notes.push_back(std::string(label) + std::string(text));
-  };
+  if (const std::optional<std::string> line = DetailLine(name, value)) {
+    contact.notes.push_back(*line);
+    if (name == "ORG" && contact.organization.empty())
+      contact.organization = Joined(Components(value, ", "), ", ");
+    if (name == "NICKNAME" && reading.nickname.empty())
+      reading.nickname = Joined(Components(value, ", "), ", ");
+    return;
+  }
   if (name == "FN") {
     if (reading.fn.empty()) reading.fn = Unescaped(value);
   } else if (name == "N") {
     reading.n = NameOfN(Components(value, " "));
+  } else if (name == kTitleProperty) {
+    contact.title = Unescaped(value);
   } else if (name == "ADR") {
     const std::string text = AddressText(Components(value, ", "));
     if (!text.empty()) contact.addresses.push_back(text);
@@ -266,37 +302,19 @@ void TakeProperty(const Property& property, ContactReading& reading) {
   } else if (name == "NOTE") {
     const std::string note = Unescaped(value);
     if (!note.empty()) contact.notes.push_back(note);
-  } else if (name == "ORG") {
-    const std::string org = Joined(Components(value, ", "), ", ");
-    if (reading.org.empty()) reading.org = org;
-    labelled("Organization: ", org);
-  } else if (name == "NICKNAME") {
-    const std::string nickname = Joined(Components(value, ", "), ", ");
-    if (reading.nickname.empty()) reading.nickname = nickname;
-    labelled("Nickname: ", nickname);
-  } else if (name == "TITLE") {
-    labelled("Title: ", Unescaped(value));
-  } else if (name == "ROLE") {
-    labelled("Role: ", Unescaped(value));
-  } else if (name == "BDAY") {
-    labelled("Birthday: ", Unescaped(value));
-  } else if (name == "ANNIVERSARY") {
-    labelled("Anniversary: ", Unescaped(value));
-  } else if (name == "CATEGORIES") {
-    labelled("Categories: ", Joined(Components(value, ", "), ", "));
-  } else if (name == "IMPP") {
-    labelled("Chat: ", Unescaped(value));
   }
 }
 
 Contact FinishedContact(ContactReading&& reading) {
   Contact contact = std::move(reading.contact);
   // A card's title may be a blank, which its FN keeps; the names made of parts must say more.
-  contact.name = reading.fn;
-  for (const std::string& name : {reading.n, reading.org, reading.nickname}) {
-    if (!contact.name.empty()) break;
-    if (!IsBlank(name)) contact.name = name;
-  }
+  contact.name = ContactName(reading.n, reading.fn);
+  if (IsBlank(contact.name) && reading.fn.empty()) contact.name = reading.nickname;
+  // A formatted name that says more than the parts ("Mom" for Mary Baker) stays on the card.
+  const PersonName& n = reading.n;
+  if (!IsBlank(n.family) && !reading.fn.empty() && reading.fn != SpokenName(n) &&
+      reading.fn != CardName(n))
+    contact.notes.push_back("Full name: " + reading.fn);
   // A LABEL is the printed form of an ADR: it counts only where the contact has no ADR.
   if (contact.addresses.empty()) contact.addresses = std::move(reading.labels);
   return contact;
@@ -324,7 +342,9 @@ std::vector<LogicalLine> Unfolded(std::string_view bytes) {
     if (end == std::string_view::npos) end = bytes.size();
     const std::string_view physical = bytes.substr(at, end - at);
     at = end + 1;
-    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++at;
+    // CR LF ends a line, and so does CR CR LF, as some telephones write it.
+    if (bytes.substr(end, 3) == "\r\r\n") ++at;
+    if (at < bytes.size() && bytes[at - 1] == '\r' && bytes[at] == '\n') ++at;
     ++number;
     if (physical.empty()) {
       open = false;
@@ -384,24 +404,6 @@ void PutFolded(std::string_view line, std::string& out) {
   out += "\r\n";
 }
 
-// The name without the numbers and addresses of the first line, as family and given name:
-// "Miller, Anna  (555) 123-4567" is Miller and Anna.
-std::pair<std::string, std::string> NameParts(std::string_view title) {
-  std::size_t end = title.find_first_of("0123456789([");
-  for (const std::string& email : EmailAddressesIn(title)) end = std::min(end, title.find(email));
-  for (const std::string& web : WebAddressesIn(title)) end = std::min(end, title.find(web));
-  std::string_view name = title.substr(0, end);
-  while (!name.empty() && std::string_view(" ,;:-").find(name.back()) != std::string_view::npos)
-    name.remove_suffix(1);
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  if (name.empty()) name = title;
-  const std::size_t comma = name.find(',');
-  if (comma == std::string_view::npos) return {std::string(name), ""};
-  std::string_view given = name.substr(comma + 1);
-  while (!given.empty() && given.front() == ' ') given.remove_prefix(1);
-  return {std::string(name.substr(0, comma)), std::string(given)};
-}
-
 std::string Utf8Lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) {
@@ -417,23 +419,66 @@ std::string VcardNumberLine(const TelephoneNumber& number) {
   return NumberLine({number.number, NoteOfTypes(TypesOfNote(number.note))});
 }
 
-ContactsRead ReadVcards(std::string_view bytes) {
+ContactsRead ReadVcards(std::string_view file) {
   ContactsRead read;
+  const std::optional<std::string> utf16 = Utf8OfUtf16(file);
+  std::string_view bytes = utf16 ? std::string_view(*utf16) : file;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     read.error = "is not a vCard file: it holds binary data";
     return read;
   }
+  // A line that is no property continues the property before it (a note whose line breaks a
+  // telephone wrote without the fold's blank); one outside the vCards is left out. Both are
+  // counted, and the first of them is the message when the file holds no vCard at all.
+  std::string firstProblem;
+  int continued = 0;
+  int leftOut = 0;
+  std::vector<LogicalLine> lines = Unfolded(bytes);
+  std::vector<std::pair<LogicalLine, Property>> properties;
+  bool inside = false;
+  int depth = 0;
+  for (LogicalLine& line : lines) {
+    Property property;
+    if (!ParseProperty(line.text, property)) {
+      if (firstProblem.empty())
+        firstProblem = "line " + std::to_string(line.number) + " is not a vCard property";
+      const bool continuable = inside && !properties.empty() &&
+                               properties.back().second.name != "BEGIN" &&
+                               properties.back().second.name != "VERSION";
+      if (continuable) {
+        properties.back().second.value += "\\n" + line.text;
+        ++continued;
+      } else {
+        ++leftOut;
+      }
+      continue;
+    }
+    std::string value = platform::dosUpper(property.value);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    const bool begins = property.name == "BEGIN" && value == "VCARD";
+    const bool ends = property.name == "END" && value == "VCARD";
+    if (!inside && !begins) {
+      if (firstProblem.empty())
+        firstProblem =
+            "line " + std::to_string(line.number) +
+            (ends ? " ends a vCard that never began" : " stands outside BEGIN:VCARD and END:VCARD");
+      ++leftOut;
+      continue;
+    }
+    if (begins) {
+      ++depth;
+      inside = true;
+    } else if (ends && --depth == 0) {
+      inside = false;
+    }
+    properties.emplace_back(std::move(line), std::move(property));
+  }
+
   std::optional<ContactReading> reading;
   std::size_t begunOn = 0;
   int nested = 0;
-  for (const LogicalLine& line : Unfolded(bytes)) {
-    Property property;
-    if (!ParseProperty(line.text, property)) {
-      read.error = (read.contacts.empty() && !reading ? "is not a vCard file: line " : "line ") +
-                   std::to_string(line.number) + " is not a vCard property";
-      return read;
-    }
+  for (const auto& [line, property] : properties) {
     std::string value = platform::dosUpper(property.value);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     if (property.name == "BEGIN" && value == "VCARD") {
@@ -448,42 +493,140 @@ ContactsRead ReadVcards(std::string_view bytes) {
     if (property.name == "END" && value == "VCARD") {
       if (nested > 0) {
         --nested;
-      } else if (reading) {
+      } else {
         read.contacts.push_back(FinishedContact(std::move(*reading)));
         reading.reset();
-      } else {
-        read.error = "line " + std::to_string(line.number) + " ends a vCard that never began";
-        return read;
       }
       continue;
-    }
-    if (!reading) {
-      read.error = (read.contacts.empty() ? "is not a vCard file: line " : "line ") +
-                   std::to_string(line.number) + " stands outside BEGIN:VCARD and END:VCARD";
-      return read;
     }
     if (nested == 0) TakeProperty(property, *reading);
   }
   if (reading) {
     read.error = "is cut short: the vCard that begins on line " + std::to_string(begunOn) +
                  " has no END:VCARD";
+    read.contacts.clear();
     return read;
   }
-  if (read.contacts.empty()) read.error = "holds no vCard";
+  if (read.contacts.empty()) {
+    read.error = firstProblem.empty() ? "holds no vCard" : "is not a vCard file: " + firstProblem;
+    return read;
+  }
+  const auto lines_ = [](int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+  if (continued > 0)
+    read.warnings.push_back(lines_(continued) + (continued == 1 ? " that is" : " that are") +
+                            " no vCard property went on the property before");
+  if (leftOut > 0)
+    read.warnings.push_back(lines_(leftOut) + " outside the vCards or no vCard property " +
+                            (leftOut == 1 ? "was" : "were") + " left out");
   return read;
 }
 
-std::string VcardOfCard(std::string_view card) {
+namespace {
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A date as BDAY takes it: 1981-02-14, 19810214, --02-14 or --0214.
+bool IsDate(std::string_view text) {
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-')
+    return IsDigits(text.substr(0, 4)) && IsDigits(text.substr(5, 2)) && IsDigits(text.substr(8));
+  if (text.size() == 8) return IsDigits(text);
+  if (text.starts_with("--")) {
+    text.remove_prefix(2);
+    if (text.size() == 5 && text[2] == '-')
+      return IsDigits(text.substr(0, 2)) && IsDigits(text.substr(3));
+    return text.size() == 4 && IsDigits(text);
+  }
+  return false;
+}
+
+// A list as a vCard writes it: "Work, Science" is Work,Science.
+std::string EscapedList(std::string_view text) {
+  std::string out;
+  while (true) {
+    const std::size_t at = text.find(", ");
+    out += Escaped(text.substr(0, at));
+    if (at == std::string_view::npos) break;
+    out += ',';
+    text.remove_prefix(at + 2);
+  }
+  return out;
+}
+
+// The property a line of the card's note is, where the import makes that very line of it:
+// "Organization: Acme" is ORG:Acme.
+std::optional<std::string> DetailProperty(std::string_view line) {
+  struct Detail {
+    std::string_view label;
+    std::string_view property;
+  };
+  static constexpr Detail kDetails[] = {
+      {"Organization: ", "ORG"}, {"Nickname: ", "NICKNAME"}, {"Title: ", "TITLE"},
+      {"Role: ", "ROLE"},        {"Birthday: ", "BDAY"},     {"Categories: ", "CATEGORIES"},
+      {"Chat: ", "IMPP"},
+  };
+  const std::string utf8 = Utf8FromCp437(line);
+  for (const Detail& detail : kDetails) {
+    if (!line.starts_with(detail.label)) continue;
+    const std::string_view text = std::string_view(utf8).substr(detail.label.size());
+    std::string value;
+    if (detail.property == "NICKNAME" || detail.property == "CATEGORIES") {
+      value = EscapedList(text);
+    } else if (detail.property == "IMPP") {
+      value = std::string(text);
+    } else if (detail.property == "BDAY") {
+      if (!IsDate(text)) return std::nullopt;
+      value = std::string(text);
+    } else {
+      value = Escaped(text);
+    }
+    if (DetailLine(std::string(detail.property), value) != utf8) return std::nullopt;
+    return std::string(detail.property) + ":" + value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string VcardOfCard(std::string_view card, int rank) {
   const CardParts parts = SplitCardParts(card, VcardNumberLine);
   // Only a card without lines has no name.
   if (parts.name.empty()) return {};
+  const std::string& title = parts.name;
+  const std::string name = NameOfTitle(title);
+  const PersonName person = PartsOfName(name);
+  const std::string spoken = !IsBlank(person.family) ? SpokenName(person)
+                             : !name.empty()         ? name
+                                                     : title;
+
   std::string out;
   PutFolded("BEGIN:VCARD", out);
   PutFolded("VERSION:3.0", out);
-  const auto [family, given] = NameParts(parts.name);
-  PutFolded("N:" + Escaped(Utf8FromCp437(family)) + ";" + Escaped(Utf8FromCp437(given)) + ";;;",
+  PutFolded("UID:" + NameBasedUuid(kCardNamespace,
+                                   Utf8FromCp437(title) +
+                                       (rank > 0 ? "\n" + std::to_string(rank) : std::string())),
             out);
-  PutFolded("FN:" + Escaped(Utf8FromCp437(parts.name)), out);
+  const auto component = [](const std::string& text) { return Escaped(Utf8FromCp437(text)); };
+  PutFolded("N:" + component(person.family) + ";" + component(person.given) + ";" +
+                component(person.middle) + ";" + component(person.prefix) + ";" +
+                component(person.suffix),
+            out);
+  PutFolded("FN:" + component(spoken), out);
+
+  // The first line as the import makes it of the name and the first number: where that is not
+  // the card's, the card's goes along.
+  Contact imported;
+  imported.name = Utf8FromCp437(ContactName(person, spoken));
+  if (!parts.numbers.empty()) {
+    const TelephoneNumber& first = parts.numbers.front();
+    imported.numbers.push_back({Utf8FromCp437(first.number), NoteOfTypes(TypesOfNote(first.note))});
+  }
+  Cp437Counts ignored;
+  if (TitleLines(imported, ignored) != std::vector<std::string>{title})
+    PutFolded(std::string(kTitleProperty) + ":" + component(title), out);
+
   if (!parts.address.empty()) PutFolded("ADR:;;" + Escaped(Utf8Lines(parts.address)) + ";;;;", out);
   for (const TelephoneNumber& number : parts.numbers) {
     const std::vector<std::string> types = TypesOfNote(number.note);
@@ -494,8 +637,26 @@ std::string VcardOfCard(std::string_view card) {
   for (const std::string& email : parts.emails)
     PutFolded("EMAIL;TYPE=INTERNET:" + Escaped(Utf8FromCp437(email)), out);
   for (const std::string& web : parts.webs) PutFolded("URL:" + Utf8FromCp437(web), out);
-  if (!parts.notes.empty()) PutFolded("NOTE:" + Escaped(Utf8Lines(parts.notes)), out);
+  // The details the import wrote as lines of the note go back as their properties, as long as
+  // they come before the note's own text: the import puts them back in the order they come.
+  std::size_t note = 0;
+  for (; note < parts.notes.size(); ++note) {
+    const std::optional<std::string> property = DetailProperty(parts.notes[note]);
+    if (!property) break;
+    PutFolded(*property, out);
+  }
+  const std::vector<std::string> text(parts.notes.begin() + static_cast<std::ptrdiff_t>(note),
+                                      parts.notes.end());
+  if (!text.empty()) PutFolded("NOTE:" + Escaped(Utf8Lines(text)), out);
   PutFolded("END:VCARD", out);
+  return out;
+}
+
+std::string VcardsOfCards(const std::vector<std::string>& cards) {
+  std::string out;
+  // Cards of the same first line are told apart by their rank among them.
+  std::map<std::string, int> seen;
+  for (const std::string& card : cards) out += VcardOfCard(card, seen[FirstLine(card)]++);
   return out;
 }
 

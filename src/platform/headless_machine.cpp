@@ -37,7 +37,7 @@ constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
 HeadlessMachine::HeadlessMachine() : HeadlessMachine(Setup{}) {}
 
 HeadlessMachine::HeadlessMachine(const Setup& setup)
-    : columns_(setup.columns), tail_(setup.commandTail) {
+    : columns_(setup.columns), tail_(setup.commandTail), programFile_(setup.programFile) {
   clock_ = daysFromCivil(setup.date.year, setup.date.month, setup.date.day) * kMicrosPerDay +
            ((setup.time.hour * 60LL + setup.time.minute) * 60LL + setup.time.second) * 1'000'000LL +
            setup.time.hundredths * 10'000LL;

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/bios_keyboard.h"
-#include "platform/terminal/cell_screen.h"
 #include "platform/host/dos_clock.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/host_ports.h"
 #include "platform/host/host_rescue.h"
 #include "platform/machine.h"
+#include "platform/terminal/bios_keyboard.h"
+#include "platform/terminal/cell_screen.h"
 #include "platform/terminal/pc_keyboard.h"
 
 namespace platform {
@@ -65,6 +65,7 @@ class HeadlessMachine : public Screen,
     DosTime time{10, 15, 0, 0};
     int columns = 80;
     std::string commandTail;
+    std::string programFile;  // the DOS path of the program's own executable, if elsewhere
   };
 
   HeadlessMachine();
@@ -134,6 +135,7 @@ class HeadlessMachine : public Screen,
   void beep() override { ++beeps_; }
   // Process
   std::string commandTail() override { return tail_; }
+  std::string programFile() override { return programFile_; }
   [[noreturn]] void endProgram(int status) override;
 
  private:
@@ -152,6 +154,7 @@ class HeadlessMachine : public Screen,
   LocalMicros clock_ = 0;
   int columns_ = 80;
   std::string tail_;
+  std::string programFile_;
   int beeps_ = 0;
   std::vector<std::uint8_t> borders_;
   std::function<void(std::uint8_t)> borderWatcher_;

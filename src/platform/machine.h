@@ -220,6 +220,10 @@ class Process {
   virtual ~Process() = default;
   // The command tail: the arguments, each after one blank.
   virtual std::string commandTail() = 0;
+  // The DOS path of the program's own executable where the host names one (a user's copy kept
+  // apart from the directory the user works in), else empty: the program is in the current
+  // directory.
+  virtual std::string programFile() { return {}; }
   [[noreturn]] virtual void endProgram(int status) = 0;
 };
 

@@ -7,21 +7,14 @@
 
 #include "exchange/card_exchange.h"
 #include "exchange/csv_cards.h"
+#include "exchange/number_matcher.h"
+#include "exchange/text_encoding.h"
 #include "exchange/vcard.h"
 #include "platform/host/host_files.h"
 #include "platform/host/safe_replacement.h"
+#include "platform/host/telephone_region.h"
 
 namespace vellobox {
-
-const char* const kExchangeHelp =
-    "  --export vcard|csv FILE.VLX\n"
-    "               write the cards of FILE.VLX to standard output as vCard 3.0 or CSV\n"
-    "  --import vcard|csv FILE [--output NEW.VLX]\n"
-    "               write the contacts of a vCard or CSV file as an address file to standard\n"
-    "               output, or safely to NEW.VLX\n"
-    "  --query TEXT FILE.VLX\n"
-    "               list the e-mail addresses of the cards that hold TEXT, for a mail\n"
-    "               program's address query\n";
 
 namespace {
 
@@ -52,7 +45,7 @@ int Failure(const std::string& text) {
 std::optional<std::string> Read(const std::string& path, int& status) {
   std::string error;
   std::optional<std::string> bytes = platform::readHostFile(path, error);
-  if (!bytes) status = Failure("cannot read " + path + ": " + error);
+  if (!bytes) status = Failure("cannot read " + ShownText(path) + ": " + error);
   return bytes;
 }
 
@@ -60,7 +53,7 @@ std::optional<std::vector<std::string>> ReadCards(const std::string& path, int& 
   const std::optional<std::string> bytes = Read(path, status);
   if (!bytes) return std::nullopt;
   std::optional<std::vector<std::string>> cards = CardsOfAddressFile(*bytes);
-  if (!cards) status = Failure(path + " is not an address file");
+  if (!cards) status = Failure(ShownText(path) + " is not an address file");
   return cards;
 }
 
@@ -75,21 +68,18 @@ int Export(Format format, const std::string& path) {
   int status = 0;
   const std::optional<std::vector<std::string>> cards = ReadCards(path, status);
   if (!cards) return status;
-  if (format == Format::kCsv) return WriteOut(CsvOfCards(*cards));
-  std::string out;
-  for (const std::string& card : *cards) out += VcardOfCard(card);
-  return WriteOut(out);
+  return WriteOut(format == Format::kCsv ? CsvOfCards(*cards) : VcardsOfCards(*cards));
 }
 
 void SayCounts(const std::string& path, const Cp437Counts& counts) {
   if (counts.replaced > 0)
-    platform::writeStandardError(std::string(kName) + path + ": " +
+    platform::writeStandardError(std::string(kName) + ShownText(path) + ": " +
                                  std::to_string(counts.replaced) +
                                  (counts.replaced == 1 ? " character has" : " characters have") +
                                  " no form in code page 437 and became \"?\"\n");
   if (counts.approximated > 0)
     platform::writeStandardError(
-        std::string(kName) + path + ": " + std::to_string(counts.approximated) +
+        std::string(kName) + ShownText(path) + ": " + std::to_string(counts.approximated) +
         (counts.approximated == 1 ? " character was" : " characters were") +
         " written in a close form (\"l\" for \"\xC5\x82\", \"EUR\" for \"\xE2\x82\xAC\")\n");
 }
@@ -99,18 +89,26 @@ int Import(Format format, const std::string& path, const std::optional<std::stri
   const std::optional<std::string> bytes = Read(path, status);
   if (!bytes) return status;
   const ContactsRead read = format == Format::kVcard ? ReadVcards(*bytes) : ReadCsvContacts(*bytes);
-  if (!read.error.empty()) return Failure(path + " " + read.error);
+  if (!read.error.empty()) return Failure(ShownText(path) + " " + read.error);
+  for (const std::string& warning : read.warnings)
+    platform::writeStandardError(std::string(kName) + ShownText(path) + ": " + warning + "\n");
   Cp437Counts counts;
   const ImportedFile file = AddressFileOfContacts(read.contacts, counts);
-  if (!file.bytes) return Failure(path + " " + file.error + ": nothing written");
+  if (!file.bytes) return Failure(ShownText(path) + " " + file.error + ": nothing written");
   if (output) {
     std::string error;
     if (!platform::replaceHostFile(*output, *file.bytes, error))
-      return Failure("cannot write " + *output + ": " + error);
+      return Failure("cannot write " + ShownText(*output) + ": " + error);
   } else if (const int written = WriteOut(*file.bytes); written != 0) {
     return written;
   }
   SayCounts(path, counts);
+  // The cards written are all an address file holds; the contacts after them are missing from
+  // it, which the status says as well as the message.
+  if (file.leftOut > 0)
+    return Failure(ShownText(path) + ": the first " + std::to_string(file.cards) +
+                   " contacts were written, as many as an address file holds; the other " +
+                   std::to_string(file.leftOut) + " were left out");
   return 0;
 }
 
@@ -118,7 +116,7 @@ int Query(const std::string& text, const std::string& path) {
   int status = 0;
   const std::optional<std::vector<std::string>> cards = ReadCards(path, status);
   if (!cards) return status;
-  return WriteOut(AddressQuery(text, path, *cards));
+  return WriteOut(AddressQuery(text, ShownText(path), *cards));
 }
 
 }  // namespace
@@ -132,6 +130,7 @@ std::string_view ExchangeUsage(std::string_view command) {
 
 int RunExchangeCommand(const platform::CommandLine& line) {
   using Command = platform::CommandLine::Command;
+  SetTelephoneRegion(platform::telephoneRegion());
   // The options are taken apart already; each command takes one file.
   const std::vector<std::string>& files = line.operands;
   switch (line.command) {
@@ -152,6 +151,21 @@ int RunExchangeCommand(const platform::CommandLine& line) {
     default:
       return 2;
   }
+}
+
+int RunExchangeArguments(const platform::CommandLine& line) {
+  using Command = platform::CommandLine::Command;
+  if (line.command == Command::kExport || line.command == Command::kImport ||
+      line.command == Command::kQuery)
+    return RunExchangeCommand(line);
+  const std::string_view usage = ExchangeUsage(line.attempted);
+  const std::string error = line.command == Command::kWrong ? line.error : "no exchange command";
+  platform::writeStandardError(
+      std::string(kName) + error + "\n" +
+      (usage.empty()
+           ? std::string(kExportUsage) + std::string(kImportUsage) + std::string(kQueryUsage)
+           : std::string(usage)));
+  return 2;
 }
 
 }  // namespace vellobox

@@ -9,9 +9,6 @@
 
 namespace vellobox {
 
-// The lines --help gives for these commands.
-extern const char* const kExchangeHelp;
-
 // The usage line of one of these commands ("--export", "--import", "--query"), else empty.
 std::string_view ExchangeUsage(std::string_view command);
 
@@ -19,5 +16,8 @@ std::string_view ExchangeUsage(std::string_view command);
 // exit status: 0 done, 1 a file that cannot be read or written or is not of its kind, 2 wrong
 // arguments.
 int RunExchangeCommand(const platform::CommandLine& line);
+// The same for any arguments: wrong ones get what was wrong and the command's usage line, and
+// status 2, as does a command that is none of these.
+int RunExchangeArguments(const platform::CommandLine& line);
 
 }  // namespace vellobox

@@ -3,8 +3,21 @@
 // loop. Ends only through the program end or a refusal.
 #pragma once
 
+#include <string>
+
 namespace vellobox {
 
-[[noreturn]] void StartProgram();
+// The contacts of another address book's file named at start, imported for the store: the
+// address file the import wrote, the name the store takes, and what the import had to say
+// (empty when all went well).
+struct ImportedCards {
+  std::string bytes;
+  std::string fileName;
+  std::string message;
+};
+
+// With `imported`, the store starts with those cards, unsaved, instead of a file named on the
+// command line.
+[[noreturn]] void StartProgram(const ImportedCards* imported = nullptr);
 
 }  // namespace vellobox

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it, installed and removed by dpkg in a root of its own: its
-# files (the program unstripped, with its settings records; the vellobox command; the manual
-# page; the copyright), and `vellobox` run by a user who is not root: the user's own copy made on
+# files (the program unstripped, with its settings records, and the exchange program; the
+# vellobox command; the manual page; the copyright and changelog), no error from lintian, and `vellobox` run by a user who is not root: the user's own copy made on
 # first use, a file named by a relative host path loaded, and, after the installed program
 # changed, the copy replaced with the user's settings carried over.
 # shellcheck source=lib.sh
@@ -26,11 +26,21 @@ step "making the package"
 deb=$(ls "$WORK"/deb/vellobox_*.deb 2> /dev/null | head -1)
 [[ -f $deb ]] || { fail "no vellobox_*.deb made"; finish_test; }
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for path in ./usr/bin/vellobox ./usr/lib/vellobox/VELLOBOX.EXE \
-  ./usr/share/man/man1/vellobox.1.gz ./usr/share/doc/vellobox/copyright; do
+for path in ./usr/bin/vellobox ./usr/lib/vellobox/VELLOBOX.EXE ./usr/lib/vellobox/vellobox-exchange \
+  ./usr/share/man/man1/vellobox.1.gz ./usr/share/doc/vellobox/copyright \
+  ./usr/share/doc/vellobox/changelog.gz; do
   grep -qxF "$path" <<< "$contents" || fail "the package lacks $path"
 done
 expect_match "the package's dependencies" "libc6.*libtinfo6" "$(dpkg-deb -f "$deb" Depends)"
+# Debian's own checker finds no error in the package (test.sh installs it).
+if command -v lintian > /dev/null; then
+  step "lintian"
+  checked=$(timeout 30 lintian --fail-on error "$deb" 2>&1)
+  expect_eq "lintian's verdict" "0" "$?"
+  grep '^E: ' <<< "$checked"
+else
+  echo "lintian is not installed: the package is not checked with it"
+fi
 
 # Installed by dpkg into a root of its own, with the dependencies those of this system.
 for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{print $1}'); do

@@ -1,6 +1,9 @@
 #include "exchange/card_exchange.h"
 
 #include <gtest/gtest.h>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
 
 #include <fstream>
 #include <iterator>
@@ -8,7 +11,10 @@
 #include <vector>
 
 #include "exchange/csv_cards.h"
+#include "exchange/name_uuid.h"
+#include "exchange/number_matcher.h"
 #include "exchange/vcard.h"
+#include "platform/host/telephone_region.h"
 
 namespace vellobox {
 namespace {
@@ -88,7 +94,19 @@ TEST(CardExchangeTest, NumbersAndAddressesAreFoundInFreeText) {
   } cases[] = {
       {"Miller, Anna  (555) 123-4567 [home]", {"(555) 123-4567 [home]"}, {}, {}},
       {"Acme Hardware (Sales) 555-0100", {"555-0100"}, {}, {}},
-      {"Office 1-800-555-0199, ext 12", {"1-800-555-0199"}, {}, {}},
+      {"Office 1-800-555-0199, ext 12", {"1-800-555-0199, ext 12"}, {}, {}},
+      // Numbers as other countries write them, kept as written, the country code and the
+      // trunk prefix in parentheses too.
+      {"+44 20 7946 0958", {"+44 20 7946 0958"}, {}, {}},
+      {"Berlin +49 (0)30 1234567", {"+49 (0)30 1234567"}, {}, {}},
+      {"+1 555 010 2000 [work]", {"+1 555 010 2000 [work]"}, {}, {}},
+      {"+1-919-676-9515 [work], +1-919-676-9564 [fax]",
+       {"+1-919-676-9515 [work]", "+1-919-676-9564 [fax]"},
+       {},
+       {}},
+      // Dates, post codes and house numbers are none.
+      {"Birthday: 1981-02-14", {}, {}, {}},
+      {"Raleigh, NC 27613-3502", {}, {}, {}},
       {"12 Elm Street, Springfield 62701", {}, {}, {}},
       {"mail <anna.m+cards@mail.example.co.uk>.", {}, {"anna.m+cards@mail.example.co.uk"}, {}},
       {"See https://example.com/path?q=1). Or www.example.org,",
@@ -97,6 +115,8 @@ TEST(CardExchangeTest, NumbersAndAddressesAreFoundInFreeText) {
        {"https://example.com/path?q=1", "www.example.org"}},
       {"ftp://user@files.example.com/x and a@b", {}, {}, {"ftp://user@files.example.com/x"}},
       {"no.address@here and @example.com", {}, {}, {}},
+      // Where to chat is no address to write to.
+      {"Chat: xmpp:ann@jabber.example, sip:ann@voip.example", {}, {}, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> numbers;
@@ -106,6 +126,188 @@ TEST(CardExchangeTest, NumbersAndAddressesAreFoundInFreeText) {
     EXPECT_EQ(EmailAddressesIn(c.line), c.emails) << c.line;
     EXPECT_EQ(WebAddressesIn(c.line), c.webs) << c.line;
   }
+}
+
+TEST(CardExchangeTest, NumbersWithoutACountryCodeAreReadAsTheUsersRegionWritesThem) {
+  struct Case {
+    const char* locale;
+    const char* region;
+  } locales[] = {
+      {"en_GB.UTF-8", "GB"},
+      {"de_DE@euro", "DE"},
+      {"sr_RS.UTF-8@latin", "RS"},
+      {"C.UTF-8", "US"},
+      {"POSIX", "US"},
+      {"es_419.UTF-8", "US"},
+      {"", "US"},
+  };
+  for (const Case& c : locales) EXPECT_EQ(platform::regionOfLocale(c.locale), c.region) << c.locale;
+
+  // A London number as written in Britain is a number there, and none in the US.
+  SetTelephoneRegion("GB");
+  EXPECT_EQ(NumberPlaces("Office 020 7946 0958"), (decltype(NumberPlaces("")){{7, 20}}));
+  SetTelephoneRegion("US");
+  EXPECT_TRUE(NumberPlaces("Office 020 7946 0958").empty());
+  // A region without numbers of its own reads them as the US does.
+  SetTelephoneRegion("ZZ");
+  EXPECT_EQ(NumberPlaces("(555) 123-4567").size(), 1u);
+  SetTelephoneRegion("US");
+}
+
+// The lines the export does not hand to the matcher, for want of digits, are lines in which
+// the matcher finds nothing: the library asked on its own finds the same numbers in every line,
+// short numbers of regions that have them and numbers dialled out without "+" among them.
+TEST(CardExchangeTest, LinesLeftUnmatchedHoldNoNumberTheLibraryFinds) {
+  const char* lines[] = {
+      "12 Elm St",
+      "Raleigh, NC 27613-3502",
+      "Birthday: 1981-02-14",
+      "Room 12 34",
+      "+49 30 12",
+      "+4930",
+      "+1 555 010 2000 [work]",
+      "030 1234567",
+      "0049 30 1234567",
+      "011 44 20 7946 0958",
+      "555-0199",
+      "Tel 12",
+      "person1@mail.example",
+      "Flat 3, 22 Oak Rd",
+      "+44 20 7946 0958",
+      "Code 1234",
+  };
+  for (const char* region : {"US", "DE", "GB", "AT", "NU"}) {
+    SetTelephoneRegion(region);
+    for (const char* line : lines) {
+      std::vector<std::pair<std::size_t, std::size_t>> direct;
+      i18n::phonenumbers::PhoneNumberMatcher matcher(
+          *i18n::phonenumbers::PhoneNumberUtil::GetInstance(), line, region,
+          i18n::phonenumbers::PhoneNumberMatcher::POSSIBLE, 1000);
+      i18n::phonenumbers::PhoneNumberMatch match;
+      while (matcher.HasNext() && matcher.Next(&match))
+        direct.emplace_back(match.start(), match.start() + match.length());
+      EXPECT_EQ(NumberPlaces(line), direct) << region << ": " << line;
+      // Asked again, the line gives the same.
+      EXPECT_EQ(NumberPlaces(line), direct) << region << ": " << line;
+    }
+  }
+  SetTelephoneRegion("US");
+}
+
+TEST(CardExchangeTest, TheNameOfTheFirstLineIsTakenApart) {
+  struct Case {
+    const char* title;
+    const char* name;
+    PersonName parts;
+    const char* spoken;
+    const char* card;
+  } cases[] = {
+      {"Baker, Tom  555-0199",
+       "Baker, Tom",
+       {"", "Tom", "", "Baker", ""},
+       "Tom Baker",
+       "Baker, Tom"},
+      {"Frank Dawson",
+       "Frank Dawson",
+       {"", "Frank", "", "Dawson", ""},
+       "Frank Dawson",
+       "Dawson, Frank"},
+      {"Dr. Chen, Li  (555) 765-7890 [work]",
+       "Dr. Chen, Li",
+       {"Dr.", "Li", "", "Chen", ""},
+       "Dr. Li Chen",
+       "Dr. Chen, Li"},
+      {"John Paul Smith III",
+       "John Paul Smith III",
+       {"", "John", "Paul", "Smith", "III"},
+       "John Paul Smith III",
+       "Smith, John Paul, III"},
+      {"Smith, John, Jr. john@example.com",
+       "Smith, John, Jr.",
+       {"", "John", "", "Smith", "Jr."},
+       "John Smith Jr.",
+       "Smith, John, Jr."},
+      {"Ms. Ann Lee, PhD",
+       "Ms. Ann Lee, PhD",
+       {"Ms.", "Ann", "", "Lee", "PhD"},
+       "Ms. Ann Lee PhD",
+       "Ms. Lee, Ann, PhD"},
+      {"Acme Hardware (Sales) 555-0100",
+       "Acme Hardware (Sales)",
+       {"", "Acme", "", "Hardware", ""},
+       "Acme Hardware",
+       "Hardware, Acme"},
+      {"Madonna", "Madonna", {"", "", "", "Madonna", ""}, "Madonna", "Madonna"},
+      {"555-0199 [cell]", "", {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameOfTitle(c.title), c.name) << c.title;
+    const PersonName parts = PartsOfName(c.name);
+    EXPECT_EQ(parts.prefix, c.parts.prefix) << c.title;
+    EXPECT_EQ(parts.given, c.parts.given) << c.title;
+    EXPECT_EQ(parts.middle, c.parts.middle) << c.title;
+    EXPECT_EQ(parts.family, c.parts.family) << c.title;
+    EXPECT_EQ(parts.suffix, c.parts.suffix) << c.title;
+    EXPECT_EQ(SpokenName(parts), c.spoken) << c.title;
+    EXPECT_EQ(CardName(parts), c.card) << c.title;
+  }
+}
+
+TEST(CardExchangeTest, TheFirstLineOfAContactsCardCarriesItsFirstNumber) {
+  struct Case {
+    const char* what;
+    Contact contact;
+    std::vector<std::string> title;
+  } cases[] = {
+      {"a name and numbers",
+       {.name = "Baker, Tom", .numbers = {{"555-0199", "cell"}, {"1", ""}}},
+       {"Baker, Tom  555-0199 [cell]"}},
+      {"a name that holds its number",
+       {.name = "Tom 555-0199", .numbers = {{"555-0100", ""}}},
+       {"Tom 555-0199"}},
+      {"no name: the first e-mail address",
+       {.organization = "Acme", .numbers = {{"555-0101", "work"}}, .emails = {"desk@example.com"}},
+       {"desk@example.com  555-0101 [work]"}},
+      {"no name nor e-mail: the organisation",
+       {.organization = "Acme", .numbers = {{"555-0101", ""}}},
+       {"Acme  555-0101"}},
+      {"only a number", {.numbers = {{"555-0101", "work"}}}, {"555-0101 [work]"}},
+      {"the title the file kept",
+       {.title = "Acme  (Sales)", .name = "Acme", .numbers = {{"555-0101", ""}}},
+       {"Acme  (Sales)"}},
+      {"nothing at all", {}, {"(no name)"}},
+  };
+  for (const Case& c : cases) {
+    Cp437Counts counts;
+    EXPECT_EQ(TitleLines(c.contact, counts), c.title) << c.what;
+  }
+  // The number on the first line is not written again below it; the dialler finds it there.
+  Cp437Counts counts;
+  EXPECT_EQ(
+      CardOfContact({.name = "Baker, Tom", .numbers = {{"555-0199", "cell"}, {"555-0100", ""}}},
+                    counts),
+      "Baker, Tom  555-0199 [cell]\r\n555-0100\r\n\r\n");
+}
+
+TEST(CardExchangeTest, NameBasedUuidsAreThoseOfTheStandard) {
+  // The namespace of domain names and its example, as the standard and Python's uuid.uuid5 give
+  // them.
+  constexpr UuidBytes kDns = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
+                              0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+  EXPECT_EQ(NameBasedUuid(kDns, "www.example.com"), "2ed6657d-e927-568b-95e1-2665a8aea6a2");
+  EXPECT_EQ(NameBasedUuid(kDns, ""), "4ebd0208-8328-5d69-8c44-ec50939c0967");
+  // Longer than one block of the hash.
+  EXPECT_EQ(NameBasedUuid(kDns, std::string(100, 'a')), "56596f37-716c-57a9-a735-2561f8608390");
+}
+
+TEST(CardExchangeTest, MessagesShowControlBytesAsTheScreenDoes) {
+  EXPECT_EQ(ShownText("caf\xC3\xA9.vcf"), "caf\xC3\xA9.vcf");
+  // Esc, a line break and a byte that is no UTF-8, as the glyphs of code page 437.
+  EXPECT_EQ(ShownText("a\x1B[2Jb\nc\xE9"),
+            "a\xE2\x86\x90[2Jb\xE2\x97\x99"
+            "c\xCE\x98");
+  // A C1 control in UTF-8 is no character to show either.
+  EXPECT_EQ(ShownText("\xC2\x9B"), "\xE2\x94\xAC\xC2\xA2");
 }
 
 TEST(CardExchangeTest, AContactBecomesLinesTheProgramLoads) {
@@ -119,7 +321,7 @@ TEST(CardExchangeTest, AContactBecomesLinesTheProgramLoads) {
   Cp437Counts counts;
   const std::string card = CardOfContact(contact, counts);
   EXPECT_EQ(card, std::string(256, 'n') + "\r\n" + std::string(44, 'n') +
-                      "\r\nfirst\r\n \r\n \r\nsecond\r\n555 123 4567 [home]\r\n  \r\n" +
+                      "  555 123 4567 [home]\r\nfirst\r\n \r\n \r\nsecond\r\n  \r\n" +
                       std::string(250, 'a') + " \r\n" + std::string(20, 'b') +
                       "\r\nReach ANN@example.com after six\r\ntab here ? end\r\n\r\n");
   EXPECT_EQ(counts.replaced, 1);      // byte 26 would end the file
@@ -142,11 +344,16 @@ TEST(CardExchangeTest, TheFileIsSortedAndHoldsAtMost999Cards) {
 
   std::vector<Contact> many(999);
   for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "Card " + std::to_string(i);
-  EXPECT_TRUE(AddressFileOfContacts(many, counts).bytes);
-  many.emplace_back();
+  const ImportedFile full = AddressFileOfContacts(many, counts);
+  EXPECT_EQ(full.cards, 999);
+  EXPECT_EQ(full.leftOut, 0u);
+  // Of more, the first 999 are written and the rest counted.
+  for (int i = 0; i < 3; ++i) many.push_back({.name = "Later " + std::to_string(i)});
   const ImportedFile tooMany = AddressFileOfContacts(many, counts);
-  EXPECT_FALSE(tooMany.bytes);
-  EXPECT_EQ(tooMany.error, "holds 1000 contacts, more than the 999 cards an address file can hold");
+  ASSERT_TRUE(tooMany.bytes);
+  EXPECT_EQ(tooMany.cards, 999);
+  EXPECT_EQ(tooMany.leftOut, 3u);
+  EXPECT_EQ(tooMany.bytes, full.bytes);
   EXPECT_EQ(AddressFileOfContacts({}, counts).error, "holds no contact");
 }
 

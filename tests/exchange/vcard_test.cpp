@@ -46,12 +46,12 @@ TEST(VcardTest, ContactsAsPhonesAndMailProgramsExportThemBecomeCards) {
        "a;Jos\xE9\r\n"
        "TEL;WORK;VOICE:+34 91 123 45 67\r\n"
        "END:VCARD\r\n",
-       {"J\x81rgen M\x81ller\r\nStra\xE1"
+       {"M\x81ller, J\x81rgen  +49 170 1234567 [cell]\r\nStra\xE1"
         "e 1\r\nBerlin 10115\r\nDeutschland\r\n"
-        "+49 170 1234567 [cell]\r\n030 12345678 [home]\r\njuergen@example.de\r\n"
+        "030 12345678 [home]\r\njuergen@example.de\r\n"
         "Erste Zeile\r\nZweite Zeile mit einem langen Text\r\n\r\n",
         "Garc\xA1"
-        "a, Jos\x82\r\n+34 91 123 45 67 [work]\r\n\r\n"},
+        "a, Jos\x82  +34 91 123 45 67 [work]\r\n\r\n"},
        0,
        0},
       {"a mail program's 3.0: groups, type lists, escapes, an organisation and categories",
@@ -71,8 +71,8 @@ TEST(VcardTest, ContactsAsPhonesAndMailProgramsExportThemBecomeCards) {
        "NOTE:Met at the conference\\, 2019.\\nLikes tea.\n"
        "CATEGORIES:Work,Science\n"
        "END:VCARD\n",
-       {"Dr. Se\xA0n O'Brien\r\nSuite 5\r\n1 Main St.\r\nSpringfield, IL 62701\r\nUSA\r\n"
-        "+1 (555) 010-2000 [work]\r\n+1 555 010 2001 [fax work]\r\nsean@acme.example\r\n"
+       {"Dr. O'Brien, Se\xA0n  +1 (555) 010-2000 [work]\r\nSuite 5\r\n1 Main St.\r\n"
+        "Springfield, IL 62701\r\nUSA\r\n+1 555 010 2001 [fax work]\r\nsean@acme.example\r\n"
         "http://acme.example/~sean\r\nOrganization: Acme, Inc., Research\r\n"
         "Title: Chief Scientist\r\nMet at the conference, 2019.\r\nLikes tea.\r\n"
         "Categories: Work, Science\r\n\r\n"},
@@ -91,8 +91,8 @@ TEST(VcardTest, ContactsAsPhonesAndMailProgramsExportThemBecomeCards) {
        "NOTE:A note folded over several lines\\, with a\r\n"
        "  comma\\; a semicolon\\, a backslash \\\\ and a line break\\nhere. \xE6\x9D\x8E\r\n"
        "END:VCARD\r\n",
-       {"Zo\x89 Lukasiewicz-Orsted\r\n12 Long Road\r\nLondon SW1A 1AA\r\nUnited Kingdom\r\n"
-        "+44-20-7946-0958 [cell]\r\n+44-20-7946-0000 ext 12 [home]\r\nzoe@example.org\r\n"
+       {"Lukasiewicz-Orsted, Zo\x89  +44-20-7946-0958 [cell]\r\n12 Long Road\r\n"
+        "London SW1A 1AA\r\nUnited Kingdom\r\n+44-20-7946-0000 ext 12 [home]\r\nzoe@example.org\r\n"
         "A note folded over several lines, with a comma; a semicolon, a backslash \\ and a "
         "line break\r\nhere. ?\r\n\r\n"},
        1,
@@ -128,10 +128,6 @@ TEST(VcardTest, BadInputIsRefusedWithWhatIsWrong) {
        "is not a vCard file: line 1 is not a vCard property"},
       {"a property outside", "FN:Anna\r\n",
        "is not a vCard file: line 1 stands outside BEGIN:VCARD and END:VCARD"},
-      {"a line that is no property", "BEGIN:VCARD\r\nFN:A\r\nno colon here\r\nEND:VCARD\r\n",
-       "line 3 is not a vCard property"},
-      {"an end without a beginning", "BEGIN:VCARD\r\nEND:VCARD\r\nEND:VCARD\r\n",
-       "line 3 ends a vCard that never began"},
       {"empty", "", "holds no vCard"},
   };
   for (const Case& c : cases) {
@@ -151,8 +147,9 @@ TEST(VcardTest, ACardIsWrittenAsAVcard30WithEscapesAndFoldedLines) {
   EXPECT_EQ(vcard,
             "BEGIN:VCARD\r\n"
             "VERSION:3.0\r\n"
+            "UID:ef502a6c-66ea-5d91-ab12-2e6e15628783\r\n"
             "N:M\xC3\xBCller;Anna;;;\r\n"
-            "FN:M\xC3\xBCller\\, Anna  (555) 123-4567 [home]\r\n"
+            "FN:Anna M\xC3\xBCller\r\n"
             "ADR:;;12 Elm Street\\; Flat 2;;;;\r\n"
             "TEL;TYPE=HOME:(555) 123-4567\r\n"
             "EMAIL;TYPE=INTERNET:anna@example.com\r\n"
@@ -193,7 +190,152 @@ TEST(VcardTest, AFileCutAnywhereIsRefusedAndNeverReadInPart) {
   ASSERT_EQ(whole.contacts.size(), 1u);
   Cp437Counts counts;
   EXPECT_EQ(CardOfContact(whole.contacts[0], counts),
-            "M\x81ller, Anna\r\n555-123-4567 [home]\r\nfolded note\r\n\r\n");
+            "M\x81ller, Anna  555-123-4567 [home]\r\nfolded note\r\n\r\n");
+}
+
+// What vCard programs read of a card: a UID, the name in its parts and as spoken, the numbers as
+// the card has them with their kinds, the details the import wrote as lines of the note.
+TEST(VcardTest, ACardGoesOutAsItsPropertiesForOtherPrograms) {
+  const std::string card =
+      "Baker, Tom  555-0199\r\n"
+      "+44 20 7946 0958\r\n"
+      "+1 555 010 2000 [work]\r\n"
+      "+1-919-676-9515 [work]\r\n"
+      "tom@example.com\r\n"
+      "Organization: Acme, Inc.\r\n"
+      "Title: Buyer\r\n"
+      "Birthday: 1981-02-14\r\n"
+      "Nickname: Tommy, T\r\n"
+      "Chat: xmpp:tom@jabber.example\r\n"
+      "Lives in Raleigh, NC 27613-3502\r\n"
+      "Birthday: 1982-02-14\r\n\r\n";
+  EXPECT_EQ(VcardOfCard(card),
+            "BEGIN:VCARD\r\n"
+            "VERSION:3.0\r\n"
+            "UID:f447f5f1-c595-5e2b-aa84-8ca34d253803\r\n"
+            "N:Baker;Tom;;;\r\n"
+            "FN:Tom Baker\r\n"
+            "TEL;TYPE=VOICE:555-0199\r\n"
+            "TEL;TYPE=VOICE:+44 20 7946 0958\r\n"
+            "TEL;TYPE=WORK:+1 555 010 2000\r\n"
+            "TEL;TYPE=WORK:+1-919-676-9515\r\n"
+            "EMAIL;TYPE=INTERNET:tom@example.com\r\n"
+            "ORG:Acme\\, Inc.\r\n"
+            "TITLE:Buyer\r\n"
+            "BDAY:1981-02-14\r\n"
+            "NICKNAME:Tommy,T\r\n"
+            "IMPP:xmpp:tom@jabber.example\r\n"
+            // After the note's own text, a detail stays in it: the import keeps the order.
+            "NOTE:Lives in Raleigh\\, NC 27613-3502\\nBirthday: 1982-02-14\r\n"
+            "END:VCARD\r\n");
+  Cp437Counts counts;
+  EXPECT_EQ(CardsOf(VcardOfCard(card), counts), std::vector<std::string>{card});
+
+  // A first line the name and the first number would not make again goes along as it is.
+  struct Case {
+    const char* card;
+    const char* n;
+    const char* fn;
+    bool kept;
+  } cases[] = {
+      {"Dr. Chen, Li  (555) 765-7890 [work]\r\n\r\n", "N:Chen;Li;;Dr.;", "FN:Dr. Li Chen", false},
+      {"Smith, John, Jr.  555-0101\r\n\r\n", "N:Smith;John;;;Jr.", "FN:John Smith Jr.", false},
+      {"555-0101 [cell]\r\n\r\n", "N:;;;;", "FN:555-0101 [cell]", false},
+      {"Frank Dawson  555-0101\r\n\r\n", "N:Dawson;Frank;;;", "FN:Frank Dawson", true},
+      {"John Paul Smith III\r\n\r\n", "N:Smith;John;Paul;;III", "FN:John Paul Smith III", true},
+      // Its number stands below it.
+      {"Miller, Anna\r\n555-0101 [cell]\r\n\r\n", "N:Miller;Anna;;;", "FN:Anna Miller", true},
+  };
+  for (const Case& c : cases) {
+    const std::string vcard = VcardOfCard(c.card);
+    EXPECT_NE(vcard.find(std::string("\r\n") + c.n + "\r\n"), std::string::npos) << vcard;
+    EXPECT_NE(vcard.find(std::string("\r\n") + c.fn + "\r\n"), std::string::npos) << vcard;
+    EXPECT_EQ(vcard.find("X-VELLOBOX-TITLE:") != std::string::npos, c.kept) << vcard;
+    EXPECT_EQ(CardsOf(vcard, counts), std::vector<std::string>{c.card}) << c.card;
+  }
+}
+
+TEST(VcardTest, TheSameCardGetsTheSameUidAndCardsOfOneTitleEachTheirOwn) {
+  const std::vector<std::string> cards = {"Baker, Tom  555-0199\r\n\r\n",
+                                          "Baker, Tom  555-0199\r\nthe other one\r\n\r\n",
+                                          "Adams, Ann\r\n\r\n"};
+  const std::string first = VcardsOfCards(cards);
+  EXPECT_EQ(VcardsOfCards(cards), first);
+  EXPECT_NE(first.find("UID:f447f5f1-c595-5e2b-aa84-8ca34d253803\r\n"), std::string::npos);
+  EXPECT_NE(first.find("UID:8c036986-22e1-50be-8d76-56645fd2ac9e\r\n"), std::string::npos);
+  // A card keeps its UID whatever else the file holds.
+  EXPECT_EQ(VcardsOfCards({cards[0]}), VcardOfCard(cards[0]));
+}
+
+TEST(VcardTest, OneBadLineDoesNotRefuseTheFile) {
+  const std::string vcards =
+      "junk before the first\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Dawson;Frank\r\nNOTE:first line\r\nsecond line\r\n"
+      "TEL;WORK:+1-919-676-9515\r\nEND:VCARD\r\n"
+      "END:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+  // A telephone's line ends, CR CR LF, are one line end each, also inside a folded line.
+  std::string crcrlf;
+  for (const char c : vcards) crcrlf += c == '\r' ? std::string("\r\r") : std::string(1, c);
+  for (const std::string& file : {vcards, crcrlf}) {
+    const ContactsRead read = ReadVcards(file);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.warnings, (std::vector<std::string>{
+                                 "1 line that is no vCard property went on the property before",
+                                 "2 lines outside the vCards or no vCard property were left out"}));
+    Cp437Counts counts;
+    EXPECT_EQ(CardsOfContacts(read.contacts, counts),
+              (std::vector<std::string>{
+                  "Dawson, Frank  +1-919-676-9515 [work]\r\nfirst line\r\nsecond line\r\n\r\n",
+                  "Ann\r\n\r\n"}));
+  }
+  const ContactsRead folded = ReadVcards("BEGIN:VCARD\r\r\nFN:Ann\r\r\n  Lee\r\r\nEND:VCARD\r\r\n");
+  ASSERT_EQ(folded.contacts.size(), 1u);
+  EXPECT_EQ(folded.contacts[0].name, "Ann Lee");
+  EXPECT_TRUE(folded.warnings.empty());
+}
+
+TEST(VcardTest, Utf16FilesAreReadWithAndWithoutTheirMark) {
+  const std::string text = "BEGIN:VCARD\r\nFN:Jos\xC3\xA9 \xF0\x9F\x98\x80\r\nEND:VCARD\r\n";
+  const auto utf16 = [&text](bool little, bool mark) {
+    std::u32string chars;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80)
+        chars.push_back(b);
+      else if (b == 0xC3)
+        chars.push_back(0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+      else {
+        chars.push_back(0x1F600);
+        i += 3;
+      }
+    }
+    std::string bytes = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    const auto put = [&](char32_t unit) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    };
+    for (const char32_t c : chars) {
+      if (c < 0x10000) {
+        put(c);
+      } else {
+        put(0xD800 + ((c - 0x10000) >> 10));
+        put(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+    }
+    return bytes;
+  };
+  for (const bool little : {true, false}) {
+    for (const bool mark : {true, false}) {
+      const ContactsRead read = ReadVcards(utf16(little, mark));
+      EXPECT_EQ(read.error, "") << little << mark;
+      ASSERT_EQ(read.contacts.size(), 1u) << little << mark;
+      EXPECT_EQ(read.contacts[0].name, "Jos\xC3\xA9 \xF0\x9F\x98\x80") << little << mark;
+    }
+  }
+  // A picture is no text in any encoding.
+  EXPECT_EQ(ReadVcards(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01", 13)).error,
+            "is not a vCard file: it holds binary data");
 }
 
 }  // namespace

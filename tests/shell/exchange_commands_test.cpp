@@ -1,9 +1,11 @@
 // The exchange commands as users run them: the built VELLOBOX.EXE in a directory of its own
 // choosing, its exit status, standard output and standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,13 +113,10 @@ TEST_F(ExchangeCommandsTest, WrongArgumentsGiveTheUsageLineAndStatus2) {
 TEST_F(ExchangeCommandsTest, BadInputGivesAMessageAndStatus1) {
   WriteAll(File("cut.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\n");
   WriteAll(File("photo.vcf"), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11));
-  WriteAll(File("phones.csv"), "Phone,Email\r\n555-1234567,a@example.com\r\n");
+  WriteAll(File("phones.csv"), "Phone,Notes\r\n555-1234567,a friend\r\n");
   WriteAll(File("notes.txt"), std::string(300, 'x'));
-  std::string many;
-  for (int i = 0; i < 1000; ++i)
-    many += "BEGIN:VCARD\r\nFN:C" + std::to_string(i) + "\r\nEND:VCARD\r\n";
-  WriteAll(File("many.vcf"), many);
   std::filesystem::create_directory(File("folder"));
+  ASSERT_EQ(mkfifo(File("pipe.vcf").c_str(), 0600), 0);
   const struct {
     std::vector<std::string> arguments;
     std::string err;
@@ -134,10 +133,16 @@ TEST_F(ExchangeCommandsTest, BadInputGivesAMessageAndStatus1) {
        "VELLOBOX.EXE: photo.vcf is not a vCard file: it holds binary data\n"},
       {{"--import", "csv", "phones.csv"},
        "VELLOBOX.EXE: phones.csv has no name column: its header row names none of Name, "
-       "First Name and Last Name\n"},
-      {{"--import", "vcard", "many.vcf", "--output", "MANY.VLX"},
-       "VELLOBOX.EXE: many.vcf holds 1000 contacts, more than the 999 cards an address file "
-       "can hold: nothing written\n"},
+       "First Name, Last Name and E-mail\n"},
+      // A FIFO would wait for a writer for good.
+      {{"--import", "vcard", "pipe.vcf"},
+       "VELLOBOX.EXE: cannot read pipe.vcf: not a regular file\n"},
+      {{"--export", "csv", "pipe.vcf"}, "VELLOBOX.EXE: cannot read pipe.vcf: not a regular file\n"},
+      {{"--query", "x", "pipe.vcf"}, "VELLOBOX.EXE: cannot read pipe.vcf: not a regular file\n"},
+      // A name is shown as the screen shows it, never sent to the terminal as it is.
+      {{"--export", "vcard", "\x1B]0;owned\x07.VLX"},
+       "VELLOBOX.EXE: cannot read \xE2\x86\x90]0;owned\xE2\x80\xA2.VLX: No such file or "
+       "directory\n"},
       {{"--import", "csv", "missing.csv"},
        "VELLOBOX.EXE: cannot read missing.csv: No such file or directory\n"},
   };
@@ -147,7 +152,58 @@ TEST_F(ExchangeCommandsTest, BadInputGivesAMessageAndStatus1) {
     EXPECT_EQ(ran.err, c.err);
     EXPECT_EQ(ran.out, "") << c.err;
   }
-  EXPECT_FALSE(std::filesystem::exists(File("MANY.VLX")));
+}
+
+// Of a file with more contacts than an address file holds, the first ones are written; the
+// message and the status say that the others were left out.
+TEST_F(ExchangeCommandsTest, MoreContactsThanAFileHoldsAreWrittenUpToItsLimit) {
+  std::string many;
+  for (int i = 0; i < 1002; ++i)
+    many += "BEGIN:VCARD\r\nFN:C" + std::to_string(1000 + i) + "\r\nEND:VCARD\r\n";
+  WriteAll(File("many.vcf"), many);
+  const Ran ran = Run({"--import", "vcard", "many.vcf", "--output", "MANY.VLX"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "VELLOBOX.EXE: many.vcf: the first 999 contacts were written, as many as an address "
+            "file holds; the other 3 were left out\n");
+  const std::optional<std::vector<std::string>> cards =
+      CardsOfAddressFile(ReadAll(File("MANY.VLX")));
+  ASSERT_TRUE(cards);
+  ASSERT_EQ(cards->size(), 999u);
+  EXPECT_EQ(cards->front(), "C1000\r\n\r\n");
+  EXPECT_EQ(cards->back(), "C1998\r\n\r\n");
+}
+
+// A file read in part says so: the lines it could not take as they stood are counted.
+TEST_F(ExchangeCommandsTest, LinesReadAnotherWayAreCountedOnStandardError) {
+  WriteAll(File("phone.vcf"),
+           "BEGIN:VCARD\r\r\nN:Dawson;Frank\r\r\nNOTE:first\r\r\nsecond\r\r\n"
+           "TEL;CELL:555-0199\r\r\nEND:VCARD\r\r\n");
+  const Ran ran = Run({"--import", "vcard", "phone.vcf"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "Dawson, Frank  555-0199 [cell]\r\nfirst\r\nsecond\r\n\r\n");
+  EXPECT_EQ(ran.err,
+            "VELLOBOX.EXE: phone.vcf: 1 line that is no vCard property went on the property "
+            "before\n");
+}
+
+// The screen program hands the exchange commands to the exchange program beside it; without
+// that program they fail with the reason, as any command that cannot run.
+TEST_F(ExchangeCommandsTest, WithoutTheExchangeProgramTheCommandsSaySo) {
+  std::filesystem::copy_file(VELLOBOX_EXE_PATH, File("VELLOBOX.EXE"));
+  std::filesystem::permissions(File("VELLOBOX.EXE"), std::filesystem::perms::owner_all);
+  const std::string command =
+      "cd " + Quoted(dir_.string()) + " && ./VELLOBOX.EXE --export vcard X.VLX </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(out, "VELLOBOX.EXE: the exchange commands cannot run: " +
+                     std::filesystem::canonical(dir_).string() +
+                     "/vellobox-exchange: No such file or directory\n");
 }
 
 TEST_F(ExchangeCommandsTest, TheCommandsWorkFromADirectoryWithoutTheProgram) {
@@ -220,7 +276,7 @@ TEST_F(ExchangeCommandsTest, AnOutputThatDoesNotFitLeavesTheOldFileWhole) {
   EXPECT_EQ(ran.err, "");
   const std::string imported = ReadAll(File("OLD.VLX"));
   EXPECT_GT(imported.size(), kRoom);
-  EXPECT_TRUE(imported.starts_with("Contact 0\r\n555-010\r\n\r\n")) << imported.substr(0, 40);
+  EXPECT_TRUE(imported.starts_with("Contact 0  555-010\r\n\r\n")) << imported.substr(0, 40);
 }
 
 TEST_F(ExchangeCommandsTest, CharactersReplacedOnImportAreCountedOnStandardError) {
@@ -274,7 +330,7 @@ TEST_F(ImportedFileLoadTest, TheProgramLoadsTheImportedFileCardForCard) {
   EXPECT_TRUE(alerts.empty());
   ASSERT_EQ(state.cardCount, 2);
   EXPECT_EQ(state.cards[0], "Baker, Tom\r\n\r\n");
-  EXPECT_EQ(state.cards[1], "Zo\x89 Adams\r\n+44 20 7946 0958 [cell]\r\n" + std::string(256, 'n') +
+  EXPECT_EQ(state.cards[1], "Zo\x89 Adams  +44 20 7946 0958 [cell]\r\n" + std::string(256, 'n') +
                                 "\r\n" + std::string(44, 'n') + "\r\n \r\nend\r\n\r\n");
   EXPECT_EQ(state.storeSize, static_cast<std::int64_t>(file.bytes->size()));
 }

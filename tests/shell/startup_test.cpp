@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "cards/card_store.h"
 #include "console/number_text.h"
@@ -14,6 +15,8 @@
 
 namespace vellobox {
 namespace {
+
+namespace keys = platform::keys;
 
 class StartupTest : public testing::HeadlessTest {};
 
@@ -112,20 +115,30 @@ TEST_F(StartupTest, TheFileNamedOnTheCommandLineIsLoaded) {
     const char* tail;
     const char* loaded;  // the first card's title, or nothing
     const char* directory;
+    const char* fileName;  // the name PATH shows
   } cases[] = {
-      {" phone", "Work phone", "C:\\WORK"},
-      {" PHONE.VLX", "Work phone", "C:\\WORK"},
-      {" c:\\work\\data\\phone", "Data phone", "C:\\WORK\\DATA"},
+      {" phone", "Work phone", "C:\\WORK", "PHONE.VLX"},
+      {" PHONE.VLX", "Work phone", "C:\\WORK", "PHONE.VLX"},
+      {" c:\\work\\data\\phone", "Data phone", "C:\\WORK\\DATA", "PHONE.VLX"},
       // The directory the name gives becomes current, with or without a drive letter, so
       // the file loaded is the file found.
-      {" \\WORK\\DATA\\PHONE", "Data phone", "C:\\WORK\\DATA"},
-      {" C:\\PHONE", "Root phone", "C:\\"},
-      {" my file", "Mine", "C:\\WORK"},
-      {"   ", "", "C:\\WORK"},
-      {" nothing", "", "C:\\WORK"},
-      {" PH*", "", "C:\\WORK"},
-      {" C:\\NOWHERE\\PHONE", "", "C:\\WORK"},
-      {" C:\\WORK\\DATA\\NOTHING", "", "C:\\WORK"},
+      {" \\WORK\\DATA\\PHONE", "Data phone", "C:\\WORK\\DATA", "PHONE.VLX"},
+      {" C:\\PHONE", "Root phone", "C:\\", "PHONE.VLX"},
+      {" my file", "Mine", "C:\\WORK", "MYFILE.VLX"},
+      {"   ", "", "C:\\WORK", "UNNAMED.VLX"},
+      // A directory becomes current, with nothing loaded.
+      {" data", "", "C:\\WORK\\DATA", "UNNAMED.VLX"},
+      {" C:\\WORK\\DATA", "", "C:\\WORK\\DATA", "UNNAMED.VLX"},
+      // A file not made yet: the store starts empty under its name, in its directory.
+      {" nothing", "", "C:\\WORK", "NOTHING.VLX"},
+      {" C:\\WORK\\DATA\\FRESH.VLX", "", "C:\\WORK\\DATA", "FRESH.VLX"},
+      // Nothing where the name cannot be a new file: a wildcard, a directory that is not
+      // there, a name the Save prompt would not take.
+      {" PH*", "", "C:\\WORK", "UNNAMED.VLX"},
+      {" NO?", "", "C:\\WORK", "UNNAMED.VLX"},
+      {" C:\\NOWHERE\\PHONE", "", "C:\\WORK", "UNNAMED.VLX"},
+      {" MUCHTOOLONG", "", "C:\\WORK", "UNNAMED.VLX"},
+      {" LIST.TXT", "", "C:\\WORK", "UNNAMED.VLX"},
   };
   for (const Case& c : cases) {
     platform::HeadlessMachine::Setup setup;
@@ -143,25 +156,114 @@ TEST_F(StartupTest, TheFileNamedOnTheCommandLineIsLoaded) {
     EXPECT_EQ(state.cardCount > 0 ? FirstLine(state.cards[0]) : "", loaded) << c.tail;
     EXPECT_EQ(CurrentDirectoryText(), c.directory) << c.tail;
     EXPECT_TRUE(state.commandArgument.empty()) << c.tail;
+    EXPECT_EQ(state.fileName, c.fileName) << c.tail;
+    // PATH names the directory and the file.
+    const std::string path =
+        std::string(c.directory) + (std::string(c.directory).size() > 3 ? "\\" : "") + c.fileName;
+    EXPECT_EQ(machine().text(15, 14, path.size()), path) << c.tail;
     if (!loaded.empty()) {
       EXPECT_EQ(machine().text(6, 14, loaded.size()), loaded) << c.tail;
       EXPECT_EQ(machine().text(6 + state.fileRow, 58, state.fileName.size() + 1),
                 " " + state.fileName)
           << c.tail;
     }
-    // A name that loads nothing leaves the file in memory unnamed.
-    if (loaded.empty()) {
-      EXPECT_EQ(state.fileName, "UNNAMED.VLX") << c.tail;
+    // The file box lists the directory that became current.
+    if (std::string(c.directory) == "C:\\WORK\\DATA") {
+      EXPECT_EQ(machine().text(11, 58, 14), " PHONE.VLX    ") << c.tail;
     }
-    // The start-up notice stands on the message row either way.
-    EXPECT_NE(machine().text(22, 6, 68).find("Welcome"), std::string::npos) << c.tail;
+    // A file not made yet says so; any other start has the welcome.
+    const std::string message = machine().text(22, 1, 78);
+    if (std::string(c.fileName) != "UNNAMED.VLX" && loaded.empty())
+      EXPECT_NE(message.find("New file"), std::string::npos) << c.tail << message;
+    else
+      EXPECT_NE(message.find("Welcome"), std::string::npos) << c.tail << message;
+  }
+}
+
+// The file named on the command line that is not there yet is saved where it was named: the
+// Save box opens in its directory.
+TEST_F(StartupTest, ANewFileNamedAtStartIsSavedWhereItWasNamed) {
+  platform::HeadlessMachine::Setup setup;
+  setup.commandTail = " C:\\WORK\\DATA\\FRESH";
+  Boot(setup);
+  InstallExecutable();
+  std::filesystem::create_directory(WorkFile("DATA"));
+  // S, down the drives and the parent to the new-file entry, and its name.
+  machine().key(keys::character('s'));
+  ChooseEntry(5);
+  machine().type("fresh");
+  machine().key(keys::kEnter);
+  RunProgram();
+  EXPECT_EQ(CurrentDirectoryText(), "C:\\WORK\\DATA");
+  EXPECT_TRUE(std::filesystem::exists(WorkFile("DATA/FRESH.VLX")));
+  EXPECT_EQ(state.fileName, "FRESH.VLX");
+}
+
+// The vellobox command starts the user's copy of the program in the user's directory: the
+// settings come from the copy, PATH and the file box are the user's.
+TEST_F(StartupTest, TheProgramNamedByTheHostIsReadWhereverItIs) {
+  platform::HeadlessMachine::Setup setup;
+  setup.programFile = "C:\\COPY\\VELLOBOX.EXE";
+  Boot(setup);
+  const std::filesystem::path copy = std::filesystem::path(machine().rootDirectory()) / "COPY";
+  std::filesystem::create_directory(copy);
+  std::ifstream in(VELLOBOX_EXE_PATH, std::ios::binary);
+  std::string program(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = program.rfind("DATA0911");
+  ASSERT_NE(at, std::string::npos);
+  program.replace(at, 8, "DATA0937");
+  std::ofstream(copy / "VELLOBOX.EXE", std::ios::binary) << program;
+  RunProgram();
+  EXPECT_EQ(state.startDirectory, "C:\\WORK");
+  EXPECT_EQ(state.programPath, "C:\\COPY\\VELLOBOX.EXE");
+  EXPECT_EQ(state.portSettings, "DATA0937");
+  EXPECT_EQ(machine().text(15, 14, 20), "C:\\WORK\\UNNAMED.VLX ");
+}
+
+// A vCard or CSV file named at start comes in as the import wrote it: sorted, unsaved, under
+// the import's name, with the count or what the import said on the message row.
+TEST_F(StartupTest, ImportedCardsStartTheStoreUnsaved) {
+  struct Case {
+    const char* bytes;
+    const char* message;  // what the import said, if anything
+    int cards;
+    const char* shown;  // on the message row
+  } cases[] = {
+      {"Zed, Ann\r\n\r\nBaker, Tom  555-0199 [cell]\r\n\r\n", "", 2,
+       " 2 cards imported, not saved yet "},
+      {"Baker, Tom\r\n\r\n", "", 1, " 1 card imported, not saved yet "},
+      {"Baker, Tom\r\n\r\n", "c.vcf: 1 line that is no vCard property went on the property before",
+       1, " c.vcf: 1 line that is no vCard property"},
+      {"", "c.vcf is not a vCard file: it holds binary data", 0,
+       " c.vcf is not a vCard file: it holds binary data "},
+  };
+  for (const Case& c : cases) {
+    Boot({});
+    InstallExecutable();
+    const ImportedCards imported{c.bytes, "CONTACTS.VLX", c.message};
+    Run([&] { StartProgram(&imported); });
+    ASSERT_EQ(state.cardCount, c.cards) << c.bytes;
+    EXPECT_NE(machine().row(22).find(c.shown), std::string::npos) << machine().row(22);
+    if (c.cards == 0) {
+      EXPECT_EQ(state.fileName, "UNNAMED.VLX");
+      EXPECT_FALSE(state.cardsChanged);
+      continue;
+    }
+    EXPECT_EQ(state.fileName, "CONTACTS.VLX");
+    EXPECT_TRUE(state.cardsChanged);
+    EXPECT_EQ(machine().text(15, 14, 20), "C:\\WORK\\CONTACTS.VLX");
+    EXPECT_EQ(machine().text(6, 14, 10), "Baker, Tom");
+    // Nothing was written: the cards are in memory only.
+    EXPECT_FALSE(std::filesystem::exists(WorkFile("CONTACTS.VLX")));
+    // The commands that need a card can run.
+    EXPECT_NE(machine().row(18).find("<C>all"), std::string::npos) << machine().row(18);
   }
 }
 
 // After a start-up load of nothing, a save left with Esc puts the file box cursor on
 // UNNAMED.VLX, as after a start without a name.
 TEST_F(StartupTest, AStartUpNameThatLoadsNothingKeepsTheUnnamedFile) {
-  for (const char* tail : {"", " nothing"}) {
+  for (const char* tail : {"", " nothing*"}) {
     platform::HeadlessMachine::Setup setup;
     setup.commandTail = tail;
     Boot(setup);

@@ -1,6 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +20,18 @@ std::string reason(int error) {
 }  // namespace
 
 std::optional<std::string> readHostFile(const std::string& path, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would wait for a writer for good before the check below.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = reason(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = fstat(fd, &st) != 0   ? reason(errno)
+            : S_ISDIR(st.st_mode) ? reason(EISDIR)
+                                  : "not a regular file";
+    close(fd);
     return std::nullopt;
   }
   std::string bytes;

@@ -13,8 +13,8 @@ namespace platform {
 // The largest file read whole: address books with a picture for every contact fit easily.
 constexpr std::size_t kLargestHostFile = std::size_t{256} << 20;
 
-// The whole file; nothing, with the reason in `error`, when it cannot be read or is larger
-// than kLargestHostFile.
+// The whole file; nothing, with the reason in `error`, when it cannot be read, is no regular
+// file (a directory, a FIFO, a device) or is larger than kLargestHostFile.
 std::optional<std::string> readHostFile(const std::string& path, std::string& error);
 // False, with the reason, when the bytes could not all be written.
 bool writeStandardOutput(std::string_view bytes, std::string& error);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -385,6 +386,15 @@ class TerminalProcess : public Process {
     std::string tail;
     for (const std::string& argument : arguments_) tail += " " + disk_.commandArgument(argument);
     return tail;
+  }
+
+  // The vellobox command starts the user's copy of the program in the user's directory and
+  // names the copy in VELLOBOX_COPY: its settings are read and written there.
+  std::string programFile() override {
+    const char* copy = std::getenv("VELLOBOX_COPY");
+    if (copy == nullptr || *copy == '\0') return {};
+    const DosResult<std::string> dos = disk_.dosPathOf(copy);
+    return dos.ok() ? dos.value : std::string();
   }
 
   [[noreturn]] void endProgram(int status) override { throw ProgramEnd{status}; }

@@ -1,0 +1,21 @@
+// The telephone numbers in free text as other address books and telephones read them, by
+// libphonenumber's matcher: "+44 20 7946 0958", "+49 (0)30 1234567", "(555) 123-4567" and the
+// local numbers of the user's region, but no date, post code or house number. The dialler keeps
+// its own extraction, whose dial strings the modem takes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellobox {
+
+// The region whose numbers stand without a country code ("US", "GB", ...); US until it is set.
+void SetTelephoneRegion(const std::string& region);
+
+// The places of the numbers in a line of code page 437 text, as [start, end), in order.
+std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line);
+
+}  // namespace vellobox
