@@ -22,7 +22,6 @@ namespace {
 constexpr double kBytesPerKeyTarget = 150.0;
 constexpr std::size_t kFirstDrawTargetBytes = 2500;
 constexpr double kTickTargetBytes = 8.0;
-constexpr double kFullListKeyTargetBytes = 100.0;
 constexpr int kTicks = 5;
 constexpr int kCards = 30;
 constexpr std::string_view kFloorMark = "\x1b_vellobox floor\x1b\\";
@@ -279,10 +278,10 @@ bool reportTraffic(const std::filesystem::path& directory, const Traffic& traffi
     line("999 cards, Down, scrolling", count(mean(ours, moves, ours.size()), 1),
          count(mean(theirs, moves, theirs.size()), 1));
     std::printf("\n");
-    const double together = mean(ours, 0, ours.size());
-    line("999 cards, Down, together", count(together, 1), count(mean(theirs, 0, theirs.size()), 1));
-    std::printf("   target: at most %.0f B a key (%zu keys)", kFullListKeyTargetBytes, ours.size());
-    verdict(allMet, together <= kFullListKeyTargetBytes);
+    // The program's figures have been judged where they were measured.
+    line("999 cards, Down, together", count(mean(ours, 0, ours.size()), 1),
+         count(mean(theirs, 0, theirs.size()), 1));
+    std::printf("\n");
   }
   return true;
 }

@@ -23,6 +23,12 @@
 #ifndef VELLOBOX_FLOOR_PATH
 #define VELLOBOX_FLOOR_PATH "vellobox_floor"
 #endif
+#ifndef VELLOBOX_LIST_PATH
+#define VELLOBOX_LIST_PATH "vellobox_list"
+#endif
+#ifndef VELLOBOX_CLOCK_PATH
+#define VELLOBOX_CLOCK_PATH "vellobox_clock"
+#endif
 
 namespace bench {
 
@@ -36,6 +42,7 @@ struct Options {
   int seconds = 10;
   bool listKeys = false;
   int longNames = 0;
+  int parentEntries = 0;
   bool fileOnly = false;
   int starts = 31;
   int edits = 21;

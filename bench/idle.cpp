@@ -21,6 +21,7 @@ namespace {
 constexpr double kIdleWakeupsTarget = 2.0;
 constexpr double kIdlePercentTarget = 0.05;
 constexpr double kClockLagTargetMs = 30.0;
+constexpr double kTickProcessorTarget = 1.2;
 
 long long voluntarySwitches(pid_t pid) {
   const std::string field = statusField(pid, "voluntary_ctxt_switches:");
@@ -55,12 +56,55 @@ Idle measureIdle(Child& child, MiniTerminal& terminal, int seconds) {
   const long long switchesBefore = voluntarySwitches(child.pid);
   const double processorBefore = processorMs(child.pid);
   const auto start = Clock::now();
-  pump(child, terminal, start + std::chrono::seconds(seconds), [] { return false; });
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   Idle idle;
+  std::u32string shown = timeField(terminal);
+  pump(child, terminal, start + std::chrono::seconds(seconds), [&] {
+    if (timeField(terminal) != shown) {
+      shown = timeField(terminal);
+      ++idle.ticks;
+    }
+    return false;
+  });
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   idle.wakeupsPerSecond = static_cast<double>(voluntarySwitches(child.pid) - switchesBefore) / wall;
-  idle.percent = (processorMs(child.pid) - processorBefore) / 10.0 / wall;
+  idle.processorMs = processorMs(child.pid) - processorBefore;
+  idle.percent = idle.processorMs / 10.0 / wall;
   return idle;
+}
+
+std::optional<Idle> measureClockIdle(const std::filesystem::path& directory, int seconds) {
+  MiniTerminal terminal;
+  Child child = launchIn(directory, VELLOBOX_CLOCK_PATH, {});
+  if (!waitFor(child, terminal, 10'000, "the bare clock's screen",
+               [&] { return terminal.stringsEnded() > 0; })) {
+    stop(child, terminal);
+    return std::nullopt;
+  }
+  drain(child, terminal, 20, 500);
+  const Idle idle = measureIdle(child, terminal, seconds);
+  type(child, "q");
+  int status = 0;
+  if (waitFor(child, terminal, 5000, "the bare clock to end after q",
+              [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
+    child.pid = -1;
+  stop(child, terminal);
+  return idle;
+}
+
+void reportTickProcessor(const Idle& ours, const Idle& clock, bool& allMet) {
+  if (ours.ticks == 0 || clock.ticks == 0) {
+    std::fprintf(stderr, "no clock tick while waiting: %d and %d\n", ours.ticks, clock.ticks);
+    allMet = false;
+    return;
+  }
+  const double perTick = ours.processorMs * 1000.0 / ours.ticks;
+  const double clockPerTick = clock.processorMs * 1000.0 / clock.ticks;
+  std::printf(
+      "%-27s%6.1f us   bare clock %.1f us   ratio %.2f   target: at most %.2f (over %d and %d "
+      "ticks)",
+      "clock tick, processor time", perTick, clockPerTick, perTick / clockPerTick,
+      kTickProcessorTarget, ours.ticks, clock.ticks);
+  verdict(allMet, perTick / clockPerTick <= kTickProcessorTarget);
 }
 
 std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
