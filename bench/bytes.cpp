@@ -86,7 +86,7 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
 // nothing when it failed or, read back by the terminal emulator, showed something else.
 std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& directory,
                                                    const std::vector<Frame>& frames) {
-  const std::filesystem::path path = directory / "floor-screens.txt";
+  const std::filesystem::path path = scratchDirectory() / "floor-screens.txt";
   writeFloorScreens(path, frames);
   const Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {path.string()});
   std::string output;

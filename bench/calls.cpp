@@ -126,7 +126,7 @@ struct Traced {
 Traced launchTraced(const std::filesystem::path& directory, const std::string& strace,
                     const std::string& program, const std::string& name) {
   Traced traced;
-  traced.log = directory / (name + ".strace");
+  traced.log = scratchDirectory() / (name + ".strace");
   traced.tracer =
       launchIn(directory, strace.c_str(), {"-f", "-qq", "-o", traced.log.string(), program});
   return traced;

@@ -124,6 +124,12 @@ Child launch(const std::filesystem::path& directory, const std::vector<std::stri
 // has not gone within two seconds.
 void stop(Child& child, MiniTerminal& terminal);
 
+// A directory of the benchmark's own for the files it writes for itself (the screens of the
+// bare ncurses program, the records of strace), made when first asked for: apart from the
+// program's directory, whose listings such files would change.
+const std::filesystem::path& scratchDirectory();
+void removeScratchDirectory();
+
 // A program ended from outside with cards changed leaves them in a rescue file in its
 // directory, which later starts would tell of: removed, so that every start finds the same.
 void removeRescueFiles(const std::filesystem::path& directory);

@@ -109,7 +109,7 @@ void reportTickProcessor(const Idle& ours, const Idle& clock, bool& allMet) {
 
 std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
                                           const Frame& frame, int seconds) {
-  const std::filesystem::path path = directory / "floor-idle.txt";
+  const std::filesystem::path path = scratchDirectory() / "floor-idle.txt";
   writeFloorScreens(path, {frame});
   MiniTerminal terminal;
   Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {"--wait", path.string()});

@@ -79,8 +79,8 @@ bool measureLoadedStart(const std::filesystem::path& directory, const std::strin
   // without and with it, the list program without and with it.
   constexpr int kKinds = 6;
   std::array<std::vector<double>, kKinds> wall, processor;
-  const std::array<std::filesystem::path, 2> floorScreens = {directory / "floor-start-bare.txt",
-                                                             directory / "floor-start-loaded.txt"};
+  const std::array<std::filesystem::path, 2> floorScreens = {
+      scratchDirectory() / "floor-start-bare.txt", scratchDirectory() / "floor-start-loaded.txt"};
   // One round first, not counted, so that the programs and the file are in the page cache; it
   // gives the screens the bare ncurses program draws.
   for (int i = -1; i < starts; ++i) {

@@ -164,6 +164,7 @@ int run(const std::filesystem::path& program, const Options& options) {
   ok = ok && (!traffic.floorIdle || measureLargePeak(directory, *traffic.floorIdle, allMet));
   ok = ok && reportTraffic(directory, traffic, allMet);
   std::filesystem::remove_all(made);
+  removeScratchDirectory();
   if (!ok) return 2;
   return allMet ? 0 : 1;
 }
