@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ constexpr std::string_view kReplacementPrefix = ".vellobox-";
 // Removes the temporary files in the directory whose writers are gone (a run that was killed
 // while it replaced a file).
 void removeStaleReplacements(const std::string& directory);
+// The same among names of the directory that the caller has listed; answers those removed.
+std::vector<std::string> removeStaleReplacements(const std::string& directory,
+                                                 const std::vector<std::string>& names);
 
 // Test hook: the replacement fails at one point with a host error.
 struct ReplacementFault {
