@@ -255,6 +255,7 @@ void TerminalDisplay::forget() {
   pending_.assign(cells, 0);
   pen_ = Pen{};
   nothingKnown_ = true;
+  newlineKnown_ = false;
   // The numbered forms for this window's size, each worked out when first asked for.
   addresses_.assign(cells, std::string());
   const TerminalCapabilities& c = capabilities_;
@@ -408,8 +409,13 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   if (nothingKnown_ && !clearScreen_.empty()) bytes = clearAll(cells, place);
   nothingKnown_ = false;
   // A newline is the way down only while the tty adds no carriage return to it: the machine
-  // sets raw mode once the display is open, and a stop gives the shell its modes back.
-  if (downIsNewline_) down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
+  // sets raw mode once the display is open, and a stop gives the shell its modes back. So the
+  // modes are looked at in the first render after the display opens and after each time it
+  // forgets what the terminal shows (a stop, a resize), not at every render.
+  if (downIsNewline_ && !newlineKnown_) {
+    down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
+    newlineKnown_ = true;
+  }
   changes_.clear();
   if (cells.borderChanged()) {
     const Face border = faceOf(borderLookOf(cells.border(), colours_), U' ');
