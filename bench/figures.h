@@ -25,7 +25,6 @@ struct Idle {
   double wakeupsPerSecond = 0.0;
   double percent = 0.0;
   double processorMs = 0.0;  // over the whole period
-  int ticks = 0;             // changes of the TIME field in it
 };
 
 // The bare ncurses program on one screen, waiting for a key as an idle program does: its idle
@@ -78,11 +77,11 @@ bool measureLoadedStart(const std::filesystem::path& directory, const std::strin
 
 Idle measureIdle(Child& child, MiniTerminal& terminal, int seconds);
 
-// The bare clock program waiting, as measureIdle measures the program.
-std::optional<Idle> measureClockIdle(const std::filesystem::path& directory, int seconds);
-
-// The processor time of a clock tick on the idle main screen, beside the bare clock's.
-void reportTickProcessor(const Idle& ours, const Idle& clock, bool& allMet);
+// The processor time of a clock tick on the idle main screen beside the bare clock's, the two
+// running side by side: each second's, for `seconds` seconds (10 at least), and the ratio of
+// the medians beside the target.
+bool measureTickProcessor(Child& child, MiniTerminal& terminal,
+                          const std::filesystem::path& directory, int seconds, bool& allMet);
 
 std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
                                           const Frame& frame, int seconds);

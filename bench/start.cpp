@@ -167,12 +167,10 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
   std::printf("waiting                    wake-ups processor\n");
   const Idle mainScreen = measureIdle(child, terminal, options.seconds);
   reportIdle("  on the main screen", mainScreen, *floorIdle, allMet);
-  const std::optional<Idle> clockIdle = measureClockIdle(directory, options.seconds);
-  if (!clockIdle) {
+  if (!measureTickProcessor(child, terminal, directory, options.seconds, allMet)) {
     stop(child, terminal);
     return false;
   }
-  reportTickProcessor(mainScreen, *clockIdle, allMet);
   if (!measureClockLag(child, terminal, options.seconds, allMet)) {
     stop(child, terminal);
     return false;
