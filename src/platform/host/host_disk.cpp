@@ -439,19 +439,39 @@ struct HostDisk::Impl {
     std::string target = entry.value.path();
     struct stat old {};
     const bool existed = entry.value.host.has_value();
+    bool linked = false;
     if (existed) {
-      char* real = realpath(target.c_str(), nullptr);
-      if (real == nullptr) return {dosErrorOf(errno, kDosFileNotFound)};
-      target = real;
-      std::free(real);
-      if (stat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      if (lstat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      // Only a link is followed to the file it names, which is replaced in its own directory:
+      // a file in the directory the path leads to is replaced there, whatever the way.
+      linked = S_ISLNK(old.st_mode);
+      if (linked) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (real == nullptr) return {dosErrorOf(errno, kDosFileNotFound)};
+        target = real;
+        std::free(real);
+        if (stat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      }
       if (!S_ISREG(old.st_mode)) return {kDosAccessDenied};
       // A file the user may not write stays as it is, although its directory would let a
       // rename replace it.
       if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
     }
+    // The stale temporary files of the directory are among the names of its view, which the
+    // file box has mostly just brought up to date: no listing of its own.
+    bool staleRemoved = false;
+    if (!linked) {
+      if (DosNameView* v = view(entry.value.dir)) {
+        std::vector<std::string> temporary;
+        for (const auto& [dos, host] : v->byDosName())
+          if (host.starts_with(kReplacementPrefix)) temporary.push_back(host);
+        for (const std::string& removed : removeStaleReplacements(entry.value.dir, temporary))
+          v->remove(removed);
+        staleRemoved = true;
+      }
+    }
     SafeReplacement replacement(fault, watch);
-    if (const int error = replacement.begin(target)) return statusOf(error);
+    if (const int error = replacement.begin(target, staleRemoved)) return statusOf(error);
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
     if (const int error = replacement.place(existed ? &old : nullptr, stampNow()))
       return statusOf(error);

@@ -84,10 +84,10 @@ SafeReplacement::~SafeReplacement() {
   temp_file_slot::release(slot_);
 }
 
-int SafeReplacement::begin(const std::string& target) {
+int SafeReplacement::begin(const std::string& target, bool staleRemoved) {
   target_ = target;
   const std::string dir = splitLastName(target).directory;
-  removeStaleReplacements(dir);
+  if (!staleRemoved) removeStaleReplacements(dir);
   std::string name =
       joinPath(dir, std::string(kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
   if (const int error = injected(ReplacementFault::At::kCreate)) return error;

@@ -62,7 +62,9 @@ class SafeReplacement {
   // Makes the temporary file beside target (a real path, no link), after removing the stale
   // temporary files there: they would stay hidden for good, taking up the space the new file
   // needs.
-  int begin(const std::string& target);
+  // Makes the temporary file beside `target`, after removing the stale ones of its directory
+  // unless the caller, which knows its names, has done so.
+  int begin(const std::string& target, bool staleRemoved = false);
   // Adds bytes to the new contents.
   int put(std::string_view bytes);
   // Gives the new file the owner and permission bits of the old one (`old`, none for a new

@@ -1111,6 +1111,27 @@ TEST_F(HostDiskTest, AReplacementRemovesTheStaleTemporaryFilesOfItsDirectory) {
   }
 }
 
+// A save into a directory the file box has listed, unchanged since, takes the temporary files
+// to look at from the names the listing gave: the one of a writer that is gone goes all the
+// same, and the directory is not listed again.
+TEST_F(HostDiskTest, AReplacementFindsTheStaleTemporaryFilesAmongTheNamesListed) {
+  const TemporaryNames names = temporaryNames();
+  ASSERT_GT(names.gone, 0) << "no writer that is gone";
+  disk();
+  put("REAL/old.vlx", "old");
+  put("REAL/" + names.stale, "x");
+  put("REAL/" + names.parents, "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(namesFound("\\REAL\\*.VLX", 0), std::vector<std::string>{"OLD.VLX"});
+  ASSERT_EQ(disk().listingsOf(host("REAL")), 1);
+  ASSERT_TRUE(disk().replaceFile("\\REAL\\OLD.VLX", "new").ok());
+  EXPECT_EQ(disk().listingsOf(host("REAL")), 1);
+  std::vector<std::string> left = {"old.vlx", names.parents};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(hostNames("REAL"), left);
+  EXPECT_EQ(readAll("\\REAL\\OLD.VLX"), "new");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Host paths in DOS form
 
