@@ -14,8 +14,8 @@
 //    after Q): the wake-ups a second, counted as voluntary context switches, and the processor
 //    time as a share of one core (/proc/PID/status and schedstat), each over a measuring period,
 //    beside the bare program waiting for a key on the first screen,
-//  - the processor time of a clock tick on the idle main screen over that period, beside the
-//    bare clock's over a period of the same length,
+//  - the processor time of a clock tick on the idle main screen beside the bare clock's, the
+//    two running side by side: each second's (a tick of each), the medians and their ratio,
 //  - how late the TIME field turns against the host's time rounded to the nearest second, over
 //    the same period on the main screen (median, worst and earliest),
 //  - the bytes written to the terminal per Down key in a card list longer than the window:
