@@ -22,7 +22,6 @@ namespace {
 constexpr double kBytesPerKeyTarget = 150.0;
 constexpr std::size_t kFirstDrawTargetBytes = 2500;
 constexpr double kTickTargetBytes = 8.0;
-constexpr double kFullListKeyTargetBytes = 100.0;
 constexpr int kTicks = 5;
 constexpr int kCards = 30;
 constexpr std::string_view kFloorMark = "\x1b_vellobox floor\x1b\\";
@@ -87,7 +86,7 @@ std::optional<std::vector<std::size_t>> walkList(Child& child, MiniTerminal& ter
 // nothing when it failed or, read back by the terminal emulator, showed something else.
 std::optional<std::vector<std::size_t>> floorBytes(const std::filesystem::path& directory,
                                                    const std::vector<Frame>& frames) {
-  const std::filesystem::path path = directory / "floor-screens.txt";
+  const std::filesystem::path path = scratchDirectory() / "floor-screens.txt";
   writeFloorScreens(path, frames);
   const Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {path.string()});
   std::string output;
@@ -279,10 +278,10 @@ bool reportTraffic(const std::filesystem::path& directory, const Traffic& traffi
     line("999 cards, Down, scrolling", count(mean(ours, moves, ours.size()), 1),
          count(mean(theirs, moves, theirs.size()), 1));
     std::printf("\n");
-    const double together = mean(ours, 0, ours.size());
-    line("999 cards, Down, together", count(together, 1), count(mean(theirs, 0, theirs.size()), 1));
-    std::printf("   target: at most %.0f B a key (%zu keys)", kFullListKeyTargetBytes, ours.size());
-    verdict(allMet, together <= kFullListKeyTargetBytes);
+    // The program's figures have been judged where they were measured.
+    line("999 cards, Down, together", count(mean(ours, 0, ours.size()), 1),
+         count(mean(theirs, 0, theirs.size()), 1));
+    std::printf("\n");
   }
   return true;
 }

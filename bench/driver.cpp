@@ -81,6 +81,25 @@ void stop(Child& child, MiniTerminal& terminal) {
   child.master = -1;
 }
 
+namespace {
+std::filesystem::path scratch;
+}  // namespace
+
+const std::filesystem::path& scratchDirectory() {
+  if (scratch.empty()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vellobox-bench-files-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
+    scratch = pattern;
+  }
+  return scratch;
+}
+
+void removeScratchDirectory() {
+  if (!scratch.empty()) std::filesystem::remove_all(scratch);
+  scratch.clear();
+}
+
 void removeRescueFiles(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory))
     if (entry.path().filename().string().starts_with("VBRESCU")) std::filesystem::remove(entry);

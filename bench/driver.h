@@ -23,6 +23,12 @@
 #ifndef VELLOBOX_FLOOR_PATH
 #define VELLOBOX_FLOOR_PATH "vellobox_floor"
 #endif
+#ifndef VELLOBOX_LIST_PATH
+#define VELLOBOX_LIST_PATH "vellobox_list"
+#endif
+#ifndef VELLOBOX_CLOCK_PATH
+#define VELLOBOX_CLOCK_PATH "vellobox_clock"
+#endif
 
 namespace bench {
 
@@ -36,6 +42,7 @@ struct Options {
   int seconds = 10;
   bool listKeys = false;
   int longNames = 0;
+  int parentEntries = 0;
   bool fileOnly = false;
   bool exchange = false;  // only the exchange commands beside the peer's converter
   int starts = 31;
@@ -117,6 +124,12 @@ Child launch(const std::filesystem::path& directory, const std::vector<std::stri
 // Ends a program still running: SIGTERM, reading what it writes meanwhile, and SIGKILL if it
 // has not gone within two seconds.
 void stop(Child& child, MiniTerminal& terminal);
+
+// A directory of the benchmark's own for the files it writes for itself (the screens of the
+// bare ncurses program, the records of strace), made when first asked for: apart from the
+// program's directory, whose listings such files would change.
+const std::filesystem::path& scratchDirectory();
+void removeScratchDirectory();
 
 // A program ended from outside with cards changed leaves them in a rescue file in its
 // directory, which later starts would tell of: removed, so that every start finds the same.

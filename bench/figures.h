@@ -1,6 +1,7 @@
 // The figures of the benchmark, in files by group: start.cpp (the first screens, and the empty
 // start's session that measures its other figures), idle.cpp (waiting, and the clock),
-// bytes.cpp (the bytes sent to the terminal, beside the bare ncurses program's), memory.cpp
+// calls.cpp (the system calls of a start and of a tick), bytes.cpp (the bytes sent to the
+// terminal, beside the bare ncurses program's), memory.cpp
 // (peak memory), files.cpp (the address file of 999 cards and what is done with it) and
 // paste.cpp (a paste into the card editor, and the end). Each prints its lines with the
 // target and the verdict; vellobox_bench.cpp runs them in order.
@@ -23,6 +24,7 @@ namespace bench {
 struct Idle {
   double wakeupsPerSecond = 0.0;
   double percent = 0.0;
+  double processorMs = 0.0;  // over the whole period
 };
 
 // The bare ncurses program on one screen, waiting for a key as an idle program does: its idle
@@ -75,6 +77,12 @@ bool measureLoadedStart(const std::filesystem::path& directory, const std::strin
 
 Idle measureIdle(Child& child, MiniTerminal& terminal, int seconds);
 
+// The processor time of a clock tick on the idle main screen beside the bare clock's, the two
+// running side by side: each second's, for `seconds` seconds (10 at least), and the ratio of
+// the medians beside the target.
+bool measureTickProcessor(Child& child, MiniTerminal& terminal,
+                          const std::filesystem::path& directory, int seconds, bool& allMet);
+
 std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
                                           const Frame& frame, int seconds);
 
@@ -114,6 +122,15 @@ bool measureLoadBytes(const std::filesystem::path& directory, const std::string&
 bool reportTraffic(const std::filesystem::path& directory, const Traffic& traffic, bool& allMet);
 
 // ---------------------------------------------------------------------------------------------
+// calls.cpp
+
+// The system calls of a start without a file until its first screen, beside the list
+// program's, what the program did among them, and the calls of a clock tick on the idle main
+// screen beside the bare clock program's, from strace; without strace, the read and write
+// calls /proc counts for the start.
+bool measureCalls(const std::filesystem::path& directory, bool& allMet);
+
+// ---------------------------------------------------------------------------------------------
 // memory.cpp
 
 // Prints the peak memory of an empty start's program, as /proc has it.
@@ -140,9 +157,14 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
 // A paste of 256 characters into the first line of a new card (a whole line's worth), as
 // bracketed paste or as plain typing: the time from writing it until its last characters are
 // on screen. Then Esc stores the card and Q and Enter, written together, end the program: the
-// time from writing them to its end.
+// time from writing them to its end is added to `ends`.
 bool measurePaste(const std::filesystem::path& directory, bool bracketed, const Options& options,
-                  const std::optional<FloorIdle>& floorIdle, bool& allMet);
+                  const std::optional<FloorIdle>& floorIdle, bool& allMet,
+                  std::vector<double>& ends);
+
+// The time from Q and Enter to the program's end, the longest of the sessions', beside its
+// target.
+void reportEnds(const std::vector<double>& ends, bool& allMet);
 
 // ---------------------------------------------------------------------------------------------
 // exchange.cpp

@@ -2,13 +2,16 @@
 // with it: the starts with it, its load and save per card, Find over its cards, Esc in the card
 // editor to the sorted list in a store of 1001 cards, and the print of a card of 60 lines; the
 // session of the file also measures its peak memory, its Down keys and the bytes of a Load.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,7 +27,8 @@ namespace {
 constexpr const char* kFileName = "PEOPLE.VLX";
 // Down keys on the list of the file: 7 moving the pointer, 40 scrolling.
 constexpr int kFileListKeys = 47;
-constexpr int kSaves = 5;
+constexpr int kSaves = 9;
+constexpr double kSaveToFloorTarget = 1.2;
 constexpr double kEditSortTargetMs = 5.0;
 constexpr double kFindTargetMs = 5.0;
 constexpr int kFinds = 5;
@@ -115,14 +119,38 @@ bool measureEditSort(Child& child, MiniTerminal& terminal, std::vector<std::stri
   return true;
 }
 
-// Saves the store over the file it came from, `saves` times: S opens the file box, Down keys
-// take the pointer to the file, Enter asks whether to overwrite it and Enter answers yes. The
-// time runs from that answer until the file box has its frame back in place of the title, the
-// file written; the median is printed per card of `cards`.
-bool measureSave(Child& child, MiniTerminal& terminal, const std::string& file, int cards,
-                 int saves) {
+// The physical floor of a save: `contents` written to a temporary file beside the target,
+// flushed, closed and renamed over the target, and the directory flushed, so that the rename is
+// on the disk too, as the program's save does. The time it took in ms, or nothing on a failure.
+std::optional<double> floorSave(const std::filesystem::path& directory,
+                                const std::string& contents) {
+  const std::string temporary = (directory / ".floor-save.tmp").string();
+  const std::string target = (directory / "floor-save.dat").string();
+  const auto start = Clock::now();
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::nullopt;
+  bool ok = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir >= 0 && ::fsync(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  if (!ok) return std::nullopt;
+  return msSince(start);
+}
+
+// Saves the store over the file it came from, `saves` times, each beside a save of the same
+// bytes at the physical floor, the two in turns: S opens the file box, Down keys take the
+// pointer to the file, Enter asks whether to overwrite it and Enter answers yes. The time runs
+// from that answer until the file box has its frame back in place of the title, the file
+// written. The medians are printed, their ratio beside the target, and the program's per card
+// of `cards`.
+bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::path& directory,
+                 const std::string& file, int cards, int saves, bool& allMet) {
   const std::u32string name = ascii(file);
-  std::vector<double> times;
+  std::vector<double> times, floorTimes;
+  std::string saved;
   for (int save = 0; save < saves; ++save) {
     type(child, "s");
     if (!waitFor(child, terminal, 2000, "\"SAVE FILE\" on row 5",
@@ -148,6 +176,14 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::string& file, 
                  [&] { return contains(terminal.row(22), U"Overwrite"); }))
       return false;
     drain(child, terminal, 5, 200);
+    // The floor first every other time, so that neither always finds the disk as the other
+    // left it. Its bytes are those of the program's save, from the first save on.
+    const bool floorFirst = save % 2 == 1;
+    if (floorFirst) {
+      const std::optional<double> ms = floorSave(directory, saved);
+      if (!ms) return false;
+      floorTimes.push_back(*ms);
+    }
     const auto start = Clock::now();
     type(child, "\r");
     if (!waitFor(child, terminal, 10'000, "the file box's frame back after saving " + file, [&] {
@@ -156,10 +192,28 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::string& file, 
       return false;
     times.push_back(msSince(start));
     drain(child, terminal, 20, 300);
+    if (saved.empty()) {
+      std::ifstream in(directory / file, std::ios::binary);
+      saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!floorFirst) {
+      const std::optional<double> ms = floorSave(directory, saved);
+      if (!ms) {
+        std::fprintf(stderr, "the floor's save in %s failed\n", directory.c_str());
+        return false;
+      }
+      floorTimes.push_back(*ms);
+    }
   }
+  std::filesystem::remove(directory / "floor-save.dat");
   const double ms = median(times);
-  std::printf("%-27s%8.1f us   a card (%.2f ms for %d cards, median of %d saves)\n",
-              "save, time per card", ms * 1000.0 / cards, ms, cards, saves);
+  const double floor = median(floorTimes);
+  std::printf(
+      "%-27s%8.2f ms  floor %.2f ms  ratio %.2f   target: at most %.2f (%d cards, %zu "
+      "bytes, medians of %d saves in turns)",
+      "save", ms, floor, ms / floor, kSaveToFloorTarget, cards, saved.size(), saves);
+  verdict(allMet, ms / floor <= kSaveToFloorTarget);
+  std::printf("%-27s%8.1f us   a card\n", "save, time per card", ms * 1000.0 / cards);
   return true;
 }
 
@@ -298,7 +352,7 @@ bool measureAddressFile(const std::filesystem::path& directory, const Options& o
     }
     ok = measureEditSort(child, terminal, store, options.edits, allMet);
   }
-  ok = ok && measureSave(child, terminal, kFileName, kFileCards + 2, kSaves);
+  ok = ok && measureSave(child, terminal, directory, kFileName, kFileCards + 2, kSaves, allMet);
   stop(child, terminal);
   removeRescueFiles(directory);
   // The saves wrote the 1001 cards: the file of 999 goes back for the next figures.

@@ -1,6 +1,7 @@
 // Waiting: the wake-ups a second and the processor time of the program waiting at a place
 // (the main screen, the file box, a question, the card editor), beside the bare ncurses program
 // waiting for a key, and how late the TIME field turns on the idle main screen.
+#include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -21,6 +22,7 @@ namespace {
 constexpr double kIdleWakeupsTarget = 2.0;
 constexpr double kIdlePercentTarget = 0.05;
 constexpr double kClockLagTargetMs = 30.0;
+constexpr double kTickProcessorTarget = 1.2;
 
 long long voluntarySwitches(pid_t pid) {
   const std::string field = statusField(pid, "voluntary_ctxt_switches:");
@@ -55,17 +57,102 @@ Idle measureIdle(Child& child, MiniTerminal& terminal, int seconds) {
   const long long switchesBefore = voluntarySwitches(child.pid);
   const double processorBefore = processorMs(child.pid);
   const auto start = Clock::now();
+  Idle idle;
   pump(child, terminal, start + std::chrono::seconds(seconds), [] { return false; });
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  Idle idle;
   idle.wakeupsPerSecond = static_cast<double>(voluntarySwitches(child.pid) - switchesBefore) / wall;
-  idle.percent = (processorMs(child.pid) - processorBefore) / 10.0 / wall;
+  idle.processorMs = processorMs(child.pid) - processorBefore;
+  idle.percent = idle.processorMs / 10.0 / wall;
   return idle;
+}
+
+namespace {
+
+// Reads what either program wrote until `until`, feeding each its terminal; false when one of
+// them has gone.
+bool pumpBoth(Child& ours, MiniTerminal& ourTerminal, Child& clock, MiniTerminal& clockTerminal,
+              Clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return true;
+    pollfd both[2] = {{ours.master, POLLIN, 0}, {clock.master, POLLIN, 0}};
+    if (::poll(both, 2, static_cast<int>(std::min<long long>(left.count(), 100))) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if ((both[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      Child& child = i == 0 ? ours : clock;
+      MiniTerminal& terminal = i == 0 ? ourTerminal : clockTerminal;
+      char buffer[8192];
+      const ssize_t n = ::read(child.master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      child.received += static_cast<std::size_t>(n);
+      std::string replies;
+      terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)), replies);
+      if (!replies.empty() && ::write(child.master, replies.data(), replies.size()) < 0)
+        return false;
+    }
+  }
+}
+
+// The next whole second of the host's clock: both clocks turn at the half second, so that each
+// whole second to the next holds one tick of each.
+Clock::time_point nextWholeSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Clock::now() + std::chrono::nanoseconds(1'000'000'000L - now.tv_nsec);
+}
+
+}  // namespace
+
+bool measureTickProcessor(Child& child, MiniTerminal& terminal,
+                          const std::filesystem::path& directory, int seconds, bool& allMet) {
+  MiniTerminal clockTerminal;
+  Child clock = launchIn(directory, VELLOBOX_CLOCK_PATH, {});
+  if (!waitFor(clock, clockTerminal, 10'000, "the bare clock's screen",
+               [&] { return clockTerminal.stringsEnded() > 0; })) {
+    stop(clock, clockTerminal);
+    return false;
+  }
+  // Each second's processor time of the two, side by side: the same seconds find the machine
+  // as loaded for both.
+  const int samples = std::max(seconds, 10) + 1;
+  std::vector<double> ours, bare;
+  std::vector<double> before;
+  bool ok = pumpBoth(child, terminal, clock, clockTerminal, nextWholeSecond());
+  for (int sample = 0; ok && sample < samples; ++sample) {
+    const std::vector<double> now = {processorMs(child.pid), processorMs(clock.pid)};
+    if (!before.empty()) {
+      ours.push_back((now[0] - before[0]) * 1000.0);
+      bare.push_back((now[1] - before[1]) * 1000.0);
+    }
+    before = now;
+    if (sample + 1 < samples)
+      ok = pumpBoth(child, terminal, clock, clockTerminal,
+                    nextWholeSecond() + std::chrono::milliseconds(1));
+  }
+  type(clock, "q");
+  int status = 0;
+  if (waitFor(clock, clockTerminal, 5000, "the bare clock to end after q",
+              [&] { return waitpid(clock.pid, &status, WNOHANG) == clock.pid; }))
+    clock.pid = -1;
+  stop(clock, clockTerminal);
+  if (!ok || ours.empty()) {
+    std::fprintf(stderr, "a program ended while their clock ticks were measured\n");
+    return false;
+  }
+  const double perTick = median(ours);
+  const double clockPerTick = median(bare);
+  std::printf(
+      "%-27s%6.1f us   bare clock %.1f us   ratio %.2f   target: at most %.2f (medians of %zu "
+      "seconds side by side)",
+      "clock tick, processor time", perTick, clockPerTick, perTick / clockPerTick,
+      kTickProcessorTarget, ours.size());
+  verdict(allMet, perTick / clockPerTick <= kTickProcessorTarget);
+  return true;
 }
 
 std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory,
                                           const Frame& frame, int seconds) {
-  const std::filesystem::path path = directory / "floor-idle.txt";
+  const std::filesystem::path path = scratchDirectory() / "floor-idle.txt";
   writeFloorScreens(path, {frame});
   MiniTerminal terminal;
   Child child = launchIn(directory, VELLOBOX_FLOOR_PATH, {"--wait", path.string()});

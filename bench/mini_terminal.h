@@ -58,6 +58,9 @@ class MiniTerminal {
     for (const auto& line : cells_) all.insert(all.end(), line.begin(), line.end());
     return all;
   }
+  // How many control strings (OSC, DCS, APC, PM) have ended so far: the bare programs mark the
+  // end of a screen with one.
+  int stringsEnded() const { return stringsEnded_; }
 
  private:
   enum class State { kGround, kEscape, kCsi, kCharset, kString, kStringEscape };
@@ -81,11 +84,15 @@ class MiniTerminal {
         state_ = State::kGround;
         return;
       case State::kString:
-        if (b == 0x07) state_ = State::kGround;
+        if (b == 0x07) {
+          state_ = State::kGround;
+          ++stringsEnded_;
+        }
         if (b == 0x1b) state_ = State::kStringEscape;
         return;
       case State::kStringEscape:
         state_ = b == '\\' ? State::kGround : State::kString;
+        if (state_ == State::kGround) ++stringsEnded_;
         return;
       case State::kCsi:
         if (b >= 0x40 && b <= 0x7e) {
@@ -381,6 +388,7 @@ class MiniTerminal {
   char32_t last_ = U' ';
   char32_t codePoint_ = 0;
   int utf8Left_ = 0;
+  int stringsEnded_ = 0;
 };
 
 }  // namespace bench

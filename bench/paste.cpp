@@ -27,7 +27,8 @@ constexpr double kPasteTargetMs = 50.0;
 // on screen. Then Esc stores the card and Q and Enter, written together, end the program: the
 // time from writing them to its end.
 bool measurePaste(const std::filesystem::path& directory, bool bracketed, const Options& options,
-                  const std::optional<FloorIdle>& floorIdle, bool& allMet) {
+                  const std::optional<FloorIdle>& floorIdle, bool& allMet,
+                  std::vector<double>& ends) {
   std::string text;
   static constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -77,14 +78,19 @@ bool measurePaste(const std::filesystem::path& directory, bool bracketed, const 
                  [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
     if (ok) {
       child.pid = -1;
-      const double ms = msSince(start);
-      std::printf("%-27s%8.2f ms   target: at most %.0f ms", "Q and Enter to the end", ms,
-                  kPasteTargetMs);
-      verdict(allMet, ms <= kPasteTargetMs);
+      ends.push_back(msSince(start));
     }
   }
   stop(child, terminal);
   return ok;
+}
+
+void reportEnds(const std::vector<double>& ends, bool& allMet) {
+  if (ends.empty()) return;
+  const double longest = *std::max_element(ends.begin(), ends.end());
+  std::printf("%-27s%8.2f ms   target: at most %.0f ms (the longer of %zu ends)",
+              "Q and Enter to the end", longest, kPasteTargetMs, ends.size());
+  verdict(allMet, longest <= kPasteTargetMs);
 }
 
 }  // namespace bench

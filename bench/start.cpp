@@ -1,7 +1,8 @@
-// The first screens: the time from the start of an empty start to its first complete screen,
-// and from the starts with the file of 999 cards named on the command line and without it,
-// each beside the bare ncurses program's start to the same screen. The empty start's session
-// goes on to measure the figures of its other groups.
+// The first screens: the time from the start to the first complete screen with the file of 999
+// cards named on the command line and without it, each beside two floors: the bare ncurses
+// program drawing the same first screen, and the plain ncurses list program showing the same
+// cards (or none). The empty start's session goes on to measure the figures of its other
+// groups.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,8 +21,11 @@ namespace bench {
 
 namespace {
 
-constexpr double kFirstScreenTargetMs = 10.0;
-constexpr double kStartToFloorTarget = 1.15;
+// The floors a start is set beside, and the most each start may take of the floor's time.
+enum class Floor { kProgram, kScreens, kList };
+constexpr double kScreensFloorTarget = 1.15;
+constexpr double kListFloorTargetEmpty = 1.0;
+constexpr double kListFloorTargetLoaded = 1.15;
 
 struct StartTimes {
   double wallMs;
@@ -30,22 +34,33 @@ struct StartTimes {
 };
 
 // One start to the first complete screen, of the program with the file named on the command
-// line or without, or of the bare ncurses program drawing that screen from `floorScreens`;
-// nothing when the screen did not come within 10 s.
+// line or without, of the bare ncurses program drawing that screen from `floorScreens`, or of
+// the list program showing the file's cards or none; nothing when the screen did not come
+// within 10 s.
 std::optional<StartTimes> timeStart(const std::filesystem::path& directory, const std::string* file,
-                                    const std::vector<std::string>& titles,
+                                    const std::vector<std::string>& titles, Floor floor,
                                     const std::filesystem::path* floorScreens = nullptr) {
   MiniTerminal terminal;
-  Child child =
-      floorScreens != nullptr
-          ? launchIn(directory, VELLOBOX_FLOOR_PATH, {floorScreens->string()})
-          : launch(directory, file ? std::vector<std::string>{*file} : std::vector<std::string>{});
-  const std::string who = floorScreens != nullptr ? "the bare ncurses program's " : "";
+  const std::vector<std::string> arguments =
+      file ? std::vector<std::string>{*file} : std::vector<std::string>{};
+  Child child = floor == Floor::kScreens
+                    ? launchIn(directory, VELLOBOX_FLOOR_PATH, {floorScreens->string()})
+                : floor == Floor::kList ? launchIn(directory, VELLOBOX_LIST_PATH, arguments)
+                                        : launch(directory, arguments);
+  const std::string who = floor == Floor::kScreens ? "the bare ncurses program's "
+                          : floor == Floor::kList  ? "the list program's "
+                                                   : "";
   const bool shown = waitFor(
       child, terminal, 10'000,
       file ? who + "first screen with " + std::to_string(titles.size()) + " cards of " + *file
            : who + "first screen without a file",
-      [&] { return file ? loadedScreen(terminal, titles) : mainScreenComplete(terminal); });
+      [&] {
+        // The list program marks the end of its screen; its first row shows the first card.
+        if (floor == Floor::kList)
+          return terminal.stringsEnded() > 0 &&
+                 (!file || contains(terminal.row(1), ascii(titles.front())));
+        return file ? loadedScreen(terminal, titles) : mainScreenComplete(terminal);
+      });
   StartTimes times{msSince(child.started), processorMs(child.pid), terminal.frame()};
   stop(child, terminal);
   if (!shown) return std::nullopt;
@@ -54,26 +69,29 @@ std::optional<StartTimes> timeStart(const std::filesystem::path& directory, cons
 
 }  // namespace
 
-// Starts with and without the file, the program's and the bare ncurses program's drawing the
-// same first screens, in turns (the order turning round each time), and prints the medians and
-// their ratios beside the targets.
+// Starts with and without the file, the program's and those of both floors to the same first
+// screens, in turns (the order turning round each time), and prints the medians and their
+// ratios beside the targets.
 bool measureLoadedStart(const std::filesystem::path& directory, const std::string& file,
                         const std::vector<std::string>& titles, int starts, bool& allMet,
                         StartFigures& figures) {
-  // bare, loaded, the floor's bare, the floor's loaded
-  std::array<std::vector<double>, 4> wall, processor;
-  const std::array<std::filesystem::path, 2> floorScreens = {directory / "floor-start-bare.txt",
-                                                             directory / "floor-start-loaded.txt"};
+  // Kinds 0 to 5: the program without and with the file, the bare ncurses program's screens
+  // without and with it, the list program without and with it.
+  constexpr int kKinds = 6;
+  std::array<std::vector<double>, kKinds> wall, processor;
+  const std::array<std::filesystem::path, 2> floorScreens = {
+      scratchDirectory() / "floor-start-bare.txt", scratchDirectory() / "floor-start-loaded.txt"};
   // One round first, not counted, so that the programs and the file are in the page cache; it
   // gives the screens the bare ncurses program draws.
   for (int i = -1; i < starts; ++i) {
-    for (int turn = 0; turn < 4; ++turn) {
-      const int kind = (turn + (i < 0 ? 0 : i)) % 4;
+    for (int turn = 0; turn < kKinds; ++turn) {
+      const int kind = (turn + (i < 0 ? 0 : i)) % kKinds;
       if (i < 0 && kind >= 2) continue;
       const bool withFile = kind % 2 == 1;
+      const Floor floor = kind < 2 ? Floor::kProgram : kind < 4 ? Floor::kScreens : Floor::kList;
       const std::optional<StartTimes> times =
-          timeStart(directory, withFile ? &file : nullptr, titles,
-                    kind >= 2 ? &floorScreens[static_cast<std::size_t>(kind - 2)] : nullptr);
+          timeStart(directory, withFile ? &file : nullptr, titles, floor,
+                    &floorScreens[static_cast<std::size_t>(kind % 2)]);
       if (!times) return false;
       if (i < 0) {
         writeFloorScreens(floorScreens[static_cast<std::size_t>(kind)], {times->frame});
@@ -84,23 +102,33 @@ bool measureLoadedStart(const std::filesystem::path& directory, const std::strin
     }
   }
   std::printf(
-      "start to the first screen   VELLOBOX  bare ncurses   (medians of %d starts in turns)\n",
+      "start to the first screen   VELLOBOX      floor   ratio   (medians of %d starts in turns; "
+      "processor time of each)\n",
       starts);
-  const std::string loadedLabel = "first screen, " + std::to_string(titles.size()) + " cards";
-  for (int kind = 0; kind < 2; ++kind) {
-    const auto k = static_cast<std::size_t>(kind);
-    const double ours = median(wall[k]);
-    const double floor = median(wall[k + 2]);
-    std::printf(
-        "%-27s%7.2f ms  %9.2f ms   ratio %.2f, target: at most %.2f (processor time "
-        "%.2f and %.2f ms)",
-        kind == 0 ? "first screen, no file" : loadedLabel.c_str(), ours, floor, ours / floor,
-        kStartToFloorTarget, median(processor[k]), median(processor[k + 2]));
-    verdict(allMet, ours / floor <= kStartToFloorTarget);
+  const std::string cards = std::to_string(titles.size()) + " cards";
+  const struct {
+    int kind;  // the program's
+    int floorKind;
+    std::string label;
+    double target;
+  } lines[] = {
+      {0, 4, "no file, list program", kListFloorTargetEmpty},
+      {1, 5, cards + ", list program", kListFloorTargetLoaded},
+      {0, 2, "no file, same screens", kScreensFloorTarget},
+      {1, 3, cards + ", same screens", kScreensFloorTarget},
+  };
+  for (const auto& line : lines) {
+    const auto ours = static_cast<std::size_t>(line.kind);
+    const auto floor = static_cast<std::size_t>(line.floorKind);
+    const double ratio = median(wall[ours]) / median(wall[floor]);
+    std::printf("  %-25s%7.2f ms %7.2f ms  %6.2f   target: at most %.2f (%.2f and %.2f ms)",
+                line.label.c_str(), median(wall[ours]), median(wall[floor]), ratio, line.target,
+                median(processor[ours]), median(processor[floor]));
+    verdict(allMet, ratio <= line.target);
   }
   figures.bareMs = median(wall[0]);
   figures.loadedMs = median(wall[1]);
-  std::printf("%-27s%8.2f      (processor time: %.2f)\n", "  with the file / without",
+  std::printf("  %-25s%7.2f       (processor time: %.2f)\n", "with the file / without",
               figures.loadedMs / figures.bareMs, median(processor[1]) / median(processor[0]));
   return true;
 }
@@ -117,13 +145,11 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
     stop(child, terminal);
     return false;
   }
-  const double firstScreenMs = msSince(child.started);
+  // The time to this screen is judged in the paired starts of the file's figures; a single
+  // start says little on a machine that others use.
   traffic.firstDraw = child.received;
   traffic.startFrames.push_back(terminal.frame());
   if (options.longNames > 0) std::printf("beside %d files of long names\n", options.longNames);
-  std::printf("first complete screen      %8.2f ms   target: under %.0f ms", firstScreenMs,
-              kFirstScreenTargetMs);
-  verdict(allMet, firstScreenMs < kFirstScreenTargetMs);
 
   // Let start-up settle before the processor time is measured.
   pump(child, terminal, Clock::now() + std::chrono::milliseconds(500), [] { return false; });
@@ -139,8 +165,12 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
   }
   traffic.floorIdle = *floorIdle;
   std::printf("waiting                    wake-ups processor\n");
-  reportIdle("  on the main screen", measureIdle(child, terminal, options.seconds), *floorIdle,
-             allMet);
+  const Idle mainScreen = measureIdle(child, terminal, options.seconds);
+  reportIdle("  on the main screen", mainScreen, *floorIdle, allMet);
+  if (!measureTickProcessor(child, terminal, directory, options.seconds, allMet)) {
+    stop(child, terminal);
+    return false;
+  }
   if (!measureClockLag(child, terminal, options.seconds, allMet)) {
     stop(child, terminal);
     return false;

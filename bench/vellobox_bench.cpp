@@ -1,15 +1,21 @@
 // Measures the real program as a user meets it: VELLOBOX.EXE runs in a pseudo-terminal of
-// 80 x 25, from a private directory holding a copy of it, beside a bare ncurses program
-// (bench/ncurses_floor.cpp, built as vellobox_floor) that draws the very screens the program
-// showed, as the benchmark's own small terminal emulator read them, in a pseudo-terminal of the
-// same kind. Each figure is printed with the bare program's where it has one, and its target.
+// 80 x 25, from a private directory holding a copy of it (named as DOS shows it, as a user's
+// directory of cards mostly is), beside floors of the same kind in pseudo-terminals of the same
+// kind: a bare ncurses program (bench/ncurses_floor.cpp, built as vellobox_floor) that draws the
+// very screens the program showed, as the benchmark's own small terminal emulator read them; a
+// plain ncurses list program (bench/ncurses_list.cpp, vellobox_list) that shows the first lines
+// of the same cards, or none, and moves a highlight with Down; a bare clock program
+// (bench/terminfo_clock.cpp, vellobox_clock) that shows the time where the status panel does;
+// and, for a save, the same bytes written at the physical floor. Each figure is printed once,
+// with its floor where it has one, and its one target.
 //
 // An empty start:
-//  - the time to the first complete screen (the whole frame and status panel received),
 //  - waiting on the main screen, in the file box (L) and at a question ("Exit to DOS? (Y/N)"
 //    after Q): the wake-ups a second, counted as voluntary context switches, and the processor
 //    time as a share of one core (/proc/PID/status and schedstat), each over a measuring period,
 //    beside the bare program waiting for a key on the first screen,
+//  - the processor time of a clock tick on the idle main screen beside the bare clock's, the
+//    two running side by side: each second's (a tick of each), the medians and their ratio,
 //  - how late the TIME field turns against the host's time rounded to the nearest second, over
 //    the same period on the main screen (median, worst and earliest),
 //  - the bytes written to the terminal per Down key in a card list longer than the window:
@@ -17,15 +23,23 @@
 //    first line, Esc), then Home and 29 Down keys, one at a time, each waiting until the screen
 //    shows the move; the mean is reported for the pointer walking the window rows, for the
 //    window scrolling one card a key, and for both together,
+// then, where strace is installed, a start under it:
+//  - the system calls until the first complete screen, beside the list program's until its
+//    first screen, and among them the stat calls, the directories listed (each once at most,
+//    none above the start directory), the opens of VELLOBOX.EXE (one) and the looks for lp on
+//    the PATH (none, until something is printed); without strace the read and write calls
+//    /proc counts stand in, unjudged,
+//  - the system calls of a clock tick on the idle main screen, beside the bare clock's,
 // then, with an address file of 999 cards that it makes in the same directory (PEOPLE.VLX,
 // about 200 bytes a card: a name, a street, a town, three numbers, an address, a workplace and
 // a note, in the sorted order the program saves; --write-file PATH writes it alone):
 //  - the time from the start to the first complete screen without a file and with the file
 //    named on the command line (the card list showing its first eight cards and CARDS 999),
-//    each as a ratio to the bare program's start to the same screen: medians of --starts N
-//    starts of each of the four (31 unless said otherwise), taken in turns, with the processor
-//    time each had used when its screen was complete; and from the two starts of the program,
-//    the load time per card,
+//    each as a ratio to the list program's start to its first screen of the same cards and to
+//    the bare ncurses program's start to the same screen: medians of --starts N starts of each
+//    of the six (31 unless said otherwise), taken in turns, with the processor time each had
+//    used when its screen was complete; and from the two starts of the program, the load time
+//    per card,
 //  - its peak memory with the 999 cards loaded (VmHWM),
 //  - the bytes per Down key on the list of 999 cards, as for the 30 cards, over 7 keys moving
 //    the pointer and 40 scrolling,
@@ -38,8 +52,10 @@
 //    card in its new place, and the median is reported. That Esc is sent as the unambiguous
 //    CSI 27 u of the terminals that report keys that way: a lone ESC byte becomes a key only
 //    after 50 ms without a byte after it, which would hide what the program does,
-//  - the save time per card of the 1001: S, the pointer on the file, Enter and Enter again to
-//    overwrite it, timed from that answer until the file box has its frame back (median of 5),
+//  - the save of the 1001 cards: S, the pointer on the file, Enter and Enter again to overwrite
+//    it, timed from that answer until the file box has its frame back, beside the physical
+//    floor of the same bytes (a temporary file beside the target, flushed, renamed over it, and
+//    the directory flushed), the two in turns (medians of 9), and the time per card,
 //  - the bytes a Load of the file of 999 cards sends, from Enter in the file box until the list
 //    shows its cards and the message row is clear, in a start of its own,
 //  - the print of a card of 60 lines from the card editor to a printer port that is a file:
@@ -48,29 +64,33 @@
 //  - waiting in the card editor on a new card, as for the other places; then a paste of 256
 //    characters into its first line, typed, and in a second start bracketed, the time from
 //    writing it until its last characters are on screen; Esc stores the card, and Q and Enter
-//    written together end the program: the time from writing them to its end,
+//    written together end the program: the time from writing them to its end, the longer of
+//    the two sessions',
 //  - peak memory with a store of 1001 cards of about 1 KB (LARGE.VLX of 999, two added),
 //    beside the bare program's,
 //  - the bytes to the terminal side by side with the bare program's for the same screens: the
 //    first draw of an empty start (everything until the screen is complete, the program's
 //    start-up strings and ncurses' included), a clock tick on its idle main screen (the median
 //    of five, and the largest), and the Down keys on the list of 999 cards (moving the pointer,
-//    scrolling, and both together). The terminal does not tell the foreground of a blank, which
-//    shows only its background: the ncurses program draws a blank between two glyphs of one
-//    look in theirs, any other in grey.
+//    scrolling, and both together; judged where they were measured). The terminal does not
+//    tell the foreground of a blank, which shows only its background: the ncurses program
+//    draws a blank between two glyphs of one look in theirs, any other in grey.
 // --file-only measures only the figures of the file of 999 cards; --exchange only the exchange
 // commands beside the peer's converter (abook --convert, installed where it is missing).
 //
 // With --long-names N the program's directory also holds N empty files named
 // "a long name number 00001.vlx" and so on, each of which needs an alias: the first screen
-// then shows what naming such a directory costs (the file box lists it at start).
+// then shows what naming such a directory costs (the file box lists it at start). With
+// --parent-entries N the program's directory is "cards" inside the benchmark's, which holds N
+// empty files of long names beside it: a directory the program does not show, whose size the
+// start should not feel.
 //
 // How to run it: build the project as usual (the benchmark is built by default, never run by
 // ctest), then
-//     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--file-only]
-//                                [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
+//     build/bench/vellobox_bench [--seconds N] [--keys] [--long-names N] [--parent-entries N]
+//                                [--file-only] [--starts N] [--edits N] [PATH/TO/VELLOBOX.EXE]
 // Without a path it runs the VELLOBOX.EXE of its own build tree. The waiting periods last 10 s
-// each unless --seconds says otherwise, so a run takes about a minute; --keys lists the
+// each unless --seconds says otherwise, so a run takes about two minutes; --keys lists the
 // bytes of every Down key. Home and the Down keys go right after the TIME field has changed, so
 // that no clock update falls among them and every key finds the terminal's cursor where the
 // previous key left it: the figure is the same from run to run (a pass during which the clock
@@ -94,6 +114,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cards.h"
 #include "figures.h"
@@ -107,9 +128,21 @@ namespace {
 using namespace bench;
 
 int run(const std::filesystem::path& program, const Options& options) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellobox-bench-XXXXXX").string();
+  // A name DOS shows as it is, as a user's directory of cards mostly has: the program needs no
+  // listing of the directory above it to name it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "vbXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory");
-  const std::filesystem::path directory(pattern);
+  const std::filesystem::path made(pattern);
+  std::filesystem::path directory = made;
+  if (options.parentEntries > 0) {
+    directory = made / "cards";
+    std::filesystem::create_directory(directory);
+    for (int i = 1; i <= options.parentEntries; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "a long name number %05d.txt", i);
+      std::ofstream(made / name).flush();
+    }
+  }
   std::filesystem::copy_file(program, directory / "VELLOBOX.EXE");
   std::filesystem::permissions(directory / "VELLOBOX.EXE", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
@@ -126,13 +159,18 @@ int run(const std::filesystem::path& program, const Options& options) {
   }
   Traffic traffic;
   bool ok = options.fileOnly || measureEmptyStart(directory, options, allMet, traffic);
+  ok = ok && (options.fileOnly || measureCalls(directory, allMet));
   ok = ok && measureAddressFile(directory, options, allMet, traffic);
+  std::vector<double> ends;
+  ok = ok && (options.fileOnly ||
+              measurePaste(directory, false, options, traffic.floorIdle, allMet, ends));
   ok = ok &&
-       (options.fileOnly || measurePaste(directory, false, options, traffic.floorIdle, allMet));
-  ok = ok && (options.fileOnly || measurePaste(directory, true, options, std::nullopt, allMet));
+       (options.fileOnly || measurePaste(directory, true, options, std::nullopt, allMet, ends));
+  if (ok) reportEnds(ends, allMet);
   ok = ok && (!traffic.floorIdle || measureLargePeak(directory, *traffic.floorIdle, allMet));
   ok = ok && reportTraffic(directory, traffic, allMet);
-  std::filesystem::remove_all(directory);
+  std::filesystem::remove_all(made);
+  removeScratchDirectory();
   if (!ok) return 2;
   return allMet ? 0 : 1;
 }
@@ -148,6 +186,8 @@ int main(int argc, char** argv) {
       options.seconds = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--long-names" && i + 1 < argc) {
       options.longNames = std::max(0, std::atoi(argv[++i]));
+    } else if (argument == "--parent-entries" && i + 1 < argc) {
+      options.parentEntries = std::max(0, std::atoi(argv[++i]));
     } else if (argument == "--starts" && i + 1 < argc) {
       options.starts = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--edits" && i + 1 < argc) {
@@ -165,8 +205,8 @@ int main(int argc, char** argv) {
       return out ? 0 : 2;
     } else if (argument == "-h" || argument == "--help") {
       std::printf(
-          "usage: %s [--seconds N] [--keys] [--long-names N] [--file-only] [--starts N]\n"
-          "       [--edits N] [--exchange] [PATH/TO/VELLOBOX.EXE]\n"
+          "usage: %s [--seconds N] [--keys] [--long-names N] [--parent-entries N] [--file-only]\n"
+          "       [--starts N] [--edits N] [--exchange] [PATH/TO/VELLOBOX.EXE]\n"
           "       %s --write-file PATH\n",
           argv[0], argv[0]);
       return 0;

@@ -159,11 +159,9 @@ StartFile LoadCommandLineFile() {
   return StartFile::kLoaded;
 }
 
-// Reads one settings record over the value part of its in-memory string.
-void LoadSetting(std::string& setting, int length) {
-  const std::optional<std::string> value = ReadSetting(setting.substr(0, 6), length);
-  if (!value) Refuse("\"" + state.programPath + "\" could not be read.");
-  setting.replace(6, static_cast<std::size_t>(length), *value);
+// Takes one settings record over the value part of its in-memory string.
+void LoadSetting(const SettingsArea& area, std::string& setting, int length) {
+  setting.replace(6, static_cast<std::size_t>(length), area.Value(setting.substr(0, 6), length));
 }
 }  // namespace
 
@@ -190,9 +188,12 @@ void StartProgram(const ImportedCards* imported) {
     Refuse("Application requires 80 column output.", platform::screen().sizeNote());
   if (!platform::disk().findFirst(state.programPath, 0).ok())
     Refuse("\"" + state.programPath + "\" not found.");
-  LoadSetting(state.portSettings, 2);
-  LoadSetting(state.callingCodes, 40);
-  LoadSetting(state.hangupCodes, 40);
+  // The three records come from one reading of the file's settings area.
+  const std::optional<SettingsArea> settings = SettingsArea::Read(state.programPath);
+  if (!settings) Refuse("\"" + state.programPath + "\" could not be read.");
+  LoadSetting(*settings, state.portSettings, 2);
+  LoadSetting(*settings, state.callingCodes, 40);
+  LoadSetting(*settings, state.hangupCodes, 40);
 
   DrawScreen();
   DrawCardList();

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cards/card_store.h"
+#include "console/constants.h"
 #include "console/number_text.h"
 #include "console/program_state.h"
 #include "console/status_panel.h"
@@ -96,6 +97,26 @@ TEST_F(StartupTest, AnExecutableThatCannotBeReadEndsTheProgramWithOneLine) {
   EXPECT_EQ(RunProgram(), 1);
   EXPECT_EQ(machine().text(2, 1, 41), "\"C:\\WORK\\VELLOBOX.EXE\" could not be read.");
   EXPECT_EQ(machine().row(5), std::string(80, ' '));
+}
+
+// The three settings come from one reading of the executable's settings area.
+TEST_F(StartupTest, TheSettingsComeFromOneOpenOfTheExecutable) {
+  InstallExecutable();
+  class CountingDisk : public testing::ForwardingDisk {
+   public:
+    using ForwardingDisk::ForwardingDisk;
+    int opens = 0;
+    platform::DosResult<int> openFile(std::string_view path, platform::OpenMode mode) override {
+      if (path.ends_with("VELLOBOX.EXE")) ++opens;
+      return ForwardingDisk::openFile(path, mode);
+    }
+  } counting(machine().hostDisk());
+  UseDisk(counting);
+  RunProgram();
+  EXPECT_EQ(counting.opens, 1);
+  EXPECT_EQ(state.portSettings, "DATA0911");
+  EXPECT_EQ(state.callingCodes, "DATA10" + dialDefault);
+  EXPECT_EQ(state.hangupCodes, "DATA11" + hangupDefault);
 }
 
 TEST_F(StartupTest, TheProgramPathInARootDirectoryNamesTheCurrentDirectoryOfItsDrive) {

@@ -53,9 +53,17 @@ bool validDosDate(int year, int month, int day) {
 LocalMicros hostLocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return (static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1'000'000LL + ts.tv_nsec / 1000;
+  // The offset from UTC changes only from one second to another: the several reads of the clock
+  // within a second, as each tick of the clock on screen makes, work it out once.
+  thread_local time_t offsetSecond = -1;
+  thread_local long offset = 0;
+  if (ts.tv_sec != offsetSecond) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    offset = local.tm_gmtoff;
+    offsetSecond = ts.tv_sec;
+  }
+  return (static_cast<std::int64_t>(ts.tv_sec) + offset) * 1'000'000LL + ts.tv_nsec / 1000;
 }
 
 DosDate dateOf(LocalMicros t) {

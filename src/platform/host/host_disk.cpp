@@ -214,6 +214,7 @@ struct HostDisk::Impl {
     timespec listedAt{};
   };
   std::unordered_map<std::string, Listing> listings;
+  std::unordered_map<std::string, int> timesListed;
   std::chrono::milliseconds trustListingsAfter{2000};
   std::map<int, OpenFile> handles;
   std::vector<FindEntry> found;
@@ -228,7 +229,9 @@ struct HostDisk::Impl {
   DosResult<Drive*> readyDrive(int index, int missing) {
     if (index < 0 || index >= kDriveLetters || !drives[index].exists) return {nullptr, missing};
     Drive& drive = drives[index];
-    if (drive.removable || !isDirectory(drive.root)) return {nullptr, kDosNotReady};
+    // The host's root is always there; the directory of a mapped drive may not be.
+    if (drive.removable || (drive.root != "/" && !isDirectory(drive.root)))
+      return {nullptr, kDosNotReady};
     return {&drive, kDosOk};
   }
 
@@ -254,6 +257,7 @@ struct HostDisk::Impl {
       if (v != views.end()) return &v->second;
     }
     const std::optional<std::vector<std::string>> names = listDirectory(dir);
+    ++timesListed[dir];
     if (!names) {
       listings.erase(dir);
       return nullptr;
@@ -293,9 +297,33 @@ struct HostDisk::Impl {
     return v->hostNameOf(dosName);
   }
 
-  // The DOS name of a host entry, also in a directory that cannot be listed.
+  // The host name a DOS name already has in the directory's view, listed or not, when that
+  // entry is still there as `wanted` says (a directory, or anything). A name keeps its DOS name
+  // for as long as it exists, so the directory need not be listed again to find it: a busy
+  // directory such as /tmp on the way to the current one changes all the time.
+  std::optional<std::string> known(const std::string& dir, const std::string& dosName,
+                                   bool directory) {
+    const auto v = views.find(dir);
+    if (v == views.end()) return std::nullopt;
+    const std::optional<std::string> host = v->second.hostNameOf(dosName);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    const std::string path = joinPath(dir, *host);
+    const bool there = directory ? ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                                 : ::lstat(path.c_str(), &st) == 0;
+    return there ? host : std::nullopt;
+  }
+
+  // The DOS name of a host entry, also in a directory that cannot be listed. A name that is
+  // its own DOS name and not taken in the view gets it without a listing: the directories
+  // above the current one are named so, and only one whose name needs an alias has its
+  // directory listed for it. Of two names equal but for case, the one named first keeps the
+  // name, as it would once its directory is listed.
   std::string dosNameIn(const std::string& dir, const std::string& host) {
-    view(dir);
+    const DosNameView& named = views[dir];
+    if (const std::optional<std::string> shown = named.dosNameOf(host)) return *shown;
+    const std::optional<std::string> own = ownDosName(host);
+    if (!own || named.hostNameOf(*own)) view(dir);
     DosNameView& v = views[dir];
     if (!v.dosNameOf(host)) v.name({host});
     return *v.dosNameOf(host);
@@ -315,8 +343,11 @@ struct HostDisk::Impl {
       const std::optional<std::string> name = askedDosName(part);
       if (!name) return {kDosPathNotFound};
       const std::string dir = hostDir(drive, at);
-      const std::optional<std::string> host = lookup(dir, *name);
-      if (!host || !isDirectory(joinPath(dir, *host))) return {kDosPathNotFound};
+      std::optional<std::string> host = known(dir, *name, true);
+      if (!host) {
+        host = lookup(dir, *name);
+        if (!host || !isDirectory(joinPath(dir, *host))) return {kDosPathNotFound};
+      }
       at.push_back(*host);
     }
     return {};
@@ -347,7 +378,8 @@ struct HostDisk::Impl {
     const std::optional<std::string> name = askedDosName(last);
     if (!name) return {{}, kDosPathNotFound};
     Entry entry{hostDir(*drive.value, dirs), *name, std::nullopt};
-    entry.host = lookup(entry.dir, *name);
+    entry.host = known(entry.dir, *name, false);
+    if (!entry.host) entry.host = lookup(entry.dir, *name);
     return {std::move(entry), kDosOk};
   }
 
@@ -408,19 +440,39 @@ struct HostDisk::Impl {
     std::string target = entry.value.path();
     struct stat old {};
     const bool existed = entry.value.host.has_value();
+    bool linked = false;
     if (existed) {
-      char* real = realpath(target.c_str(), nullptr);
-      if (real == nullptr) return {dosErrorOf(errno, kDosFileNotFound)};
-      target = real;
-      std::free(real);
-      if (stat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      if (lstat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      // Only a link is followed to the file it names, which is replaced in its own directory:
+      // a file in the directory the path leads to is replaced there, whatever the way.
+      linked = S_ISLNK(old.st_mode);
+      if (linked) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (real == nullptr) return {dosErrorOf(errno, kDosFileNotFound)};
+        target = real;
+        std::free(real);
+        if (stat(target.c_str(), &old) != 0) return {dosErrorOf(errno, kDosFileNotFound)};
+      }
       if (!S_ISREG(old.st_mode)) return {kDosAccessDenied};
       // A file the user may not write stays as it is, although its directory would let a
       // rename replace it.
       if (access(target.c_str(), W_OK) != 0 && errno != ETXTBSY) return {kDosAccessDenied};
     }
+    // The stale temporary files of the directory are among the names of its view, which the
+    // file box has mostly just brought up to date: no listing of its own.
+    bool staleRemoved = false;
+    if (!linked) {
+      if (DosNameView* v = view(entry.value.dir)) {
+        std::vector<std::string> temporary;
+        for (const auto& [dos, host] : v->byDosName())
+          if (host.starts_with(kReplacementPrefix)) temporary.push_back(host);
+        for (const std::string& removed : removeStaleReplacements(entry.value.dir, temporary))
+          v->remove(removed);
+        staleRemoved = true;
+      }
+    }
     SafeReplacement replacement(fault, watch);
-    if (const int error = replacement.begin(target)) return statusOf(error);
+    if (const int error = replacement.begin(target, staleRemoved)) return statusOf(error);
     if (const DosStatus filled = fill(target, replacement); !filled.ok()) return filled;
     if (const int error = replacement.place(existed ? &old : nullptr, stampNow()))
       return statusOf(error);
@@ -450,7 +502,15 @@ HostDisk::HostDisk(std::vector<DriveMapping> drives, std::string startDirectory,
   impl_->startDirectory = absolutePath(startDirectory);
   Drive& c = impl_->drives[kDriveC];
   if (c.exists) c.current = componentsBelow(c.root, impl_->startDirectory);
-  removeStaleReplacements(impl_->startDirectory);
+  // The start directory's listing, which the file box shows next, also finds the temporary
+  // files of writers that are gone.
+  if (DosNameView* start = impl_->view(impl_->startDirectory)) {
+    std::vector<std::string> temporary;
+    for (const auto& [dos, host] : start->byDosName())
+      if (host.starts_with(kReplacementPrefix)) temporary.push_back(host);
+    for (const std::string& removed : removeStaleReplacements(impl_->startDirectory, temporary))
+      start->remove(removed);
+  }
 }
 
 HostDisk::~HostDisk() {
@@ -776,6 +836,11 @@ std::string HostDisk::commandArgument(std::string_view argument) {
 
 void HostDisk::trustListingsAfter(std::chrono::milliseconds wait) {
   impl_->trustListingsAfter = wait;
+}
+
+int HostDisk::listingsOf(const std::string& hostDirectory) const {
+  const auto it = impl_->timesListed.find(hostDirectory);
+  return it == impl_->timesListed.end() ? 0 : it->second;
 }
 
 void HostDisk::failReplacementAfter(std::optional<std::size_t> bytes) {

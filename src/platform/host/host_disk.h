@@ -76,6 +76,8 @@ class HostDisk : public Disk {
   void failReplacementAfter(std::optional<std::size_t> bytes);
   // Test hook: how long after a directory's last change its listing may be kept (2 s).
   void trustListingsAfter(std::chrono::milliseconds wait);
+  // Test hook: how many times the host directory has been listed for its DOS names.
+  int listingsOf(const std::string& hostDirectory) const;
   // Test hook: called with the host path of the temporary file once it holds the new contents,
   // flushed and closed, just before it takes the old file's place.
   void watchReplacement(std::function<void(const std::string&)> watch) {

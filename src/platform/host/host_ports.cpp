@@ -348,15 +348,19 @@ DeviceTable DeviceTable::fromEnvironment(const PrinterHost& host) {
         environmentOr("VELLOBOX_LPT" + std::to_string(i + 1), "/dev/lp" + std::to_string(i));
   }
   // Only the first printer falls back to the spooler, and only when no variable named it.
-  if (environmentOr("VELLOBOX_LPT1", "").empty() && !host.exists(table.lpt[0]) &&
-      host.onPath("lp")) {
-    table.lpt[0] = "|lp";
-  }
+  if (environmentOr("VELLOBOX_LPT1", "").empty()) table.spoolerHost = host;
   for (std::size_t i = 0; i < table.com.size(); ++i) {
     table.com[i] =
         environmentOr("VELLOBOX_COM" + std::to_string(i + 1), "/dev/ttyS" + std::to_string(i));
   }
   return table;
+}
+
+std::string DeviceTable::printer(int port) const {
+  const std::string& entry = lpt[static_cast<std::size_t>(port - 1)];
+  if (port == 1 && spoolerHost && !spoolerHost->exists(entry) && spoolerHost->onPath("lp"))
+    return "|lp";
+  return entry;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,7 +381,7 @@ void HostPrinter::release() {
 DosStatus HostPrinter::open(int port) {
   release();
   if (port < 1 || port > static_cast<int>(table_.lpt.size())) return {kDosNotReady};
-  const std::string& entry = table_.lpt[static_cast<std::size_t>(port - 1)];
+  const std::string entry = table_.printer(port);
   if (entry.starts_with('|')) {
     const std::string command = entry.substr(1);
     // An empty command would swallow the printout and report it printed.

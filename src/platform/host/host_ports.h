@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,18 @@ struct PrinterHost {
 struct DeviceTable {
   std::array<std::string, 3> lpt;  // LPT1-LPT3: device or file path, or "|command"
   std::array<std::string, 4> com;  // COM1-COM4: device or file path
+  // Where LPT1 is its default device: the host that says whether the spooler stands in for it.
+  std::optional<PrinterHost> spoolerHost;
 
   // LPTn is /dev/lp(n-1) and COMn /dev/ttyS(n-1), unless VELLOBOX_LPTn / VELLOBOX_COMn say
   // otherwise. A variable that is set but empty leaves the default in place. Without /dev/lp0,
-  // LPT1 defaults to "|lp" when an lp command is on the PATH: the machine prints through its
-  // spooler.
+  // LPT1 is "|lp" when an lp command is on the PATH: the machine prints through its spooler.
+  // Which of the two it is, is settled when something is printed (printer()), so that a start
+  // looks for neither.
   static DeviceTable fromEnvironment(const PrinterHost& host = PrinterHost::ofThisMachine());
+
+  // The entry of printer port 1 to 3 as a printout takes it, LPT1's default settled now.
+  std::string printer(int port) const;
 };
 
 // The control flags of the modem line (termios c_cflag), from the device's present ones: 7 data

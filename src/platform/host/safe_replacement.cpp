@@ -57,14 +57,22 @@ void removeStaleReplacements(const std::string& directory) {
   while (const dirent* entry = readdir(d))
     if (replacementWriter(entry->d_name) > 0) names.emplace_back(entry->d_name);
   closedir(d);
+  removeStaleReplacements(directory, names);
+}
+
+std::vector<std::string> removeStaleReplacements(const std::string& directory,
+                                                 const std::vector<std::string>& names) {
+  std::vector<std::string> removed;
   for (const std::string& name : names) {
     const pid_t writer = replacementWriter(name);
     if (writer <= 0 || writer == getpid()) continue;
     if (kill(writer, 0) == 0 || errno != ESRCH) continue;
     const std::string path = joinPath(directory, name);
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+      removed.push_back(name);
   }
+  return removed;
 }
 
 SafeReplacement::SafeReplacement(std::optional<ReplacementFault> fault,
@@ -77,10 +85,10 @@ SafeReplacement::~SafeReplacement() {
   temp_file_slot::release(slot_);
 }
 
-int SafeReplacement::begin(const std::string& target) {
+int SafeReplacement::begin(const std::string& target, bool staleRemoved) {
   target_ = target;
   const std::string dir = splitLastName(target).directory;
-  removeStaleReplacements(dir);
+  if (!staleRemoved) removeStaleReplacements(dir);
   std::string name =
       joinPath(dir, std::string(kReplacementPrefix) + std::to_string(getpid()) + "-XXXXXX");
   if (const int error = injected(ReplacementFault::At::kCreate)) return error;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ constexpr std::string_view kReplacementPrefix = ".vellobox-";
 // Removes the temporary files in the directory whose writers are gone (a run that was killed
 // while it replaced a file).
 void removeStaleReplacements(const std::string& directory);
+// The same among names of the directory that the caller has listed; answers those removed.
+std::vector<std::string> removeStaleReplacements(const std::string& directory,
+                                                 const std::vector<std::string>& names);
 
 // Test hook: the replacement fails at one point with a host error.
 struct ReplacementFault {
@@ -58,7 +62,9 @@ class SafeReplacement {
   // Makes the temporary file beside target (a real path, no link), after removing the stale
   // temporary files there: they would stay hidden for good, taking up the space the new file
   // needs.
-  int begin(const std::string& target);
+  // Makes the temporary file beside `target`, after removing the stale ones of its directory
+  // unless the caller, which knows its names, has done so.
+  int begin(const std::string& target, bool staleRemoved = false);
   // Adds bytes to the new contents.
   int put(std::string_view bytes);
   // Gives the new file the owner and permission bits of the old one (`old`, none for a new

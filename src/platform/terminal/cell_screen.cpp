@@ -6,6 +6,7 @@ namespace platform {
 
 CellScreen::CellScreen() {
   changed_.fill(true);
+  rowChanged_.fill(true);
 }
 
 void CellScreen::put(int row, int column, Cell value) {
@@ -13,6 +14,7 @@ void CellScreen::put(int row, int column, Cell value) {
   if (cells_[i] == value) return;
   cells_[i] = value;
   changed_[i] = true;
+  rowChanged_[static_cast<std::size_t>(row)] = true;
   anyChanged_ = true;
 }
 
@@ -85,12 +87,14 @@ std::string CellScreen::text(int row, int column, int length) const {
 
 void CellScreen::markAllChanged() {
   changed_.fill(true);
+  rowChanged_.fill(true);
   anyChanged_ = true;
   borderChanged_ = true;
 }
 
 void CellScreen::acceptChanges() {
   changed_.fill(false);
+  rowChanged_.fill(false);
   anyChanged_ = false;
   borderChanged_ = false;
 }

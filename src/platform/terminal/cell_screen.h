@@ -39,8 +39,10 @@ class CellScreen {
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
 
-  // Change tracking for a renderer.
+  // Change tracking for a renderer, by cell and by row: a clock tick changes two cells, and the
+  // renderer need look at only the rows that changed.
   bool changed(int row, int column) const { return changed_[index(row, column)]; }
+  bool rowChanged(int row) const { return rowChanged_[static_cast<std::size_t>(row)]; }
   bool anyChanged() const { return anyChanged_; }
   bool borderChanged() const { return borderChanged_; }
   void markAllChanged();
@@ -53,6 +55,7 @@ class CellScreen {
 
   std::array<Cell, kRows * kColumns> cells_{};
   std::array<bool, kRows * kColumns> changed_{};
+  std::array<bool, kRows> rowChanged_{};
   bool anyChanged_ = true;
   bool borderChanged_ = true;
   std::uint8_t border_ = 0;

@@ -255,6 +255,7 @@ void TerminalDisplay::forget() {
   pending_.assign(cells, 0);
   pen_ = Pen{};
   nothingKnown_ = true;
+  newlineKnown_ = false;
   // The numbered forms for this window's size, each worked out when first asked for.
   addresses_.assign(cells, std::string());
   const TerminalCapabilities& c = capabilities_;
@@ -408,8 +409,13 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   if (nothingKnown_ && !clearScreen_.empty()) bytes = clearAll(cells, place);
   nothingKnown_ = false;
   // A newline is the way down only while the tty adds no carriage return to it: the machine
-  // sets raw mode once the display is open, and a stop gives the shell its modes back.
-  if (downIsNewline_) down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
+  // sets raw mode once the display is open, and a stop gives the shell its modes back. So the
+  // modes are looked at in the first render after the display opens and after each time it
+  // forgets what the terminal shows (a stop, a resize), not at every render.
+  if (downIsNewline_ && !newlineKnown_) {
+    down1_ = newlineStaysNewline(outputFd_) ? "\n" : "";
+    newlineKnown_ = true;
+  }
   changes_.clear();
   if (cells.borderChanged()) {
     const Face border = faceOf(borderLookOf(cells.border(), colours_), U' ');
@@ -421,9 +427,11 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
       }
     }
   }
-  for (int r = 0; r < CellScreen::kRows && place.row + r < rows_; ++r)
+  for (int r = 0; r < CellScreen::kRows && place.row + r < rows_; ++r) {
+    if (!cells.rowChanged(r)) continue;
     for (int c = 0; c < CellScreen::kColumns && place.column + c < columns_; ++c)
       if (cells.changed(r, c)) want(place.row + r, place.column + c, faceOf(cells.cell(r, c)));
+  }
   cells.acceptChanges();
   if (changes_.empty() && bytes.empty()) return false;
   std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
@@ -434,8 +442,14 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   // first appearance or the one the terminal draws with already): whichever is shortest.
   Pen best = pen_;
   std::string chosen = emit(changes_, best);
+  // Changes of one look, such as a clock tick's, come in row order either way.
+  const auto differentLook = [&](const Change& c) {
+    return c.face.look != changes_.front().face.look ||
+           c.face.lineDrawing != changes_.front().face.lineDrawing;
+  };
+  const bool oneLook = std::none_of(changes_.begin(), changes_.end(), differentLook);
   for (const bool penFirst : {false, true}) {
-    if (penFirst && !pen_.styleKnown) continue;
+    if (oneLook || (penFirst && !pen_.styleKnown)) continue;
     Pen pen = pen_;
     std::string candidate = emit(byLooks(penFirst), pen);
     if (candidate.size() < chosen.size()) {

@@ -126,6 +126,7 @@ class TerminalDisplay {
   std::string exitAttributes_, bold_, blink_, reverse_, enterLineDrawing_, exitLineDrawing_;
   std::string left1_, right1_, up1_, down1_, carriageReturn_;
   bool downIsNewline_ = false;  // the way down is a newline, whose fate the tty's modes decide
+  bool newlineKnown_ = false;   // whether down1_ says what the tty's modes make of it
   bool moveWithStyle_ = false;  // moves are safe with attributes and colours on
   std::string wrapOff_, wrapOn_, enterInsert_, exitInsert_, insertOne_;
   // Erasing (the whole window, to the end of a row, a number of cells) fills the cells with the

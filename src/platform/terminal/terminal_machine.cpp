@@ -311,6 +311,7 @@ class TerminalKeyboard : public Keyboard {
   // Read by the keeper's thread when a resize changes the end bytes.
   std::atomic<Kitty> kitty_ = Kitty::kNotAsked;
   bool hungUp_ = false;
+  bool sentBefore_ = false;  // the poll before this one sent a change and did not look
 };
 
 // The clock: the DOS date and time on the host's clock, and the waits of the program, during
@@ -495,13 +496,21 @@ std::optional<BiosKey> TerminalKeyboard::poll() {
   if (bios_.empty()) {
     // Nothing to answer yet: the picture goes out and the poll sleeps until the next thing
     // that can change the screen: a key, the moment the clock shows another time, or a time
-    // of the key decoder. A poll that has just sent a change only looks: what the program
-    // draws next, such as the clock after the first screen, then goes out without waiting.
-    pumpInput(screen_.sendAndWait() ? 0 : waitLimit(clock_.untilShownTimeChangesMs()));
+    // of the key decoder. A poll that has just sent a change answers at once, without a look
+    // at the terminal: what the program draws next, such as the clock after the first
+    // screen, then goes out without waiting, and a clock tick is its write and the wait of
+    // the next poll. One that sends right after another that did looks all the same, so
+    // that keys are read even while every poll has something to send.
+    const bool sent = screen_.sendAndWait();
+    const bool looks = !sent || sentBefore_;
+    sentBefore_ = sent;
+    if (!looks) return std::nullopt;
+    pumpInput(sent ? 0 : waitLimit(clock_.untilShownTimeChangesMs()));
     process_.takeEndRequest();
     if (bios_.empty()) return std::nullopt;
     screen_.resumeWork();
   }
+  sentBefore_ = false;
   return bios_.poll();
 }
 

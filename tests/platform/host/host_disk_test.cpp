@@ -437,6 +437,56 @@ TEST_F(HostDiskTest, StartDirectoryIsSeenThroughTheNameView) {
   EXPECT_EQ(d->currentDirectory(3).value, "");
 }
 
+// The directories above the current one are not listed to name it, nor to walk down to it
+// again, however they change meanwhile: only one whose name there needs an alias has its
+// directory listed, once. (The current one, unchanged for longer than its stamps' steps, is
+// listed once too.)
+TEST_F(HostDiskTest, TheDirectoriesAboveTheCurrentOneAreListedOnlyForAnAlias) {
+  for (const char* start : {"home/ann/cards", "Ann Smith/cards"}) {
+    SCOPED_TRACE(start);
+    disk_.reset();
+    put(std::string(start) + "/FRIENDS.VLX", "Anna\r\n\r\n");
+    put("home/other.txt", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    disk_ = makeDisk({{'C', root_}}, host(start));
+    const std::string shown = disk().currentDirectory(0).value;
+    EXPECT_EQ(readAll("C:\\" + shown + "\\FRIENDS.VLX"), "Anna\r\n\r\n");
+    put("home/changed.txt", "");
+    put("changed.txt", "");
+    EXPECT_EQ(namesFound("C:\\" + shown + "\\*.*", 0), std::vector<std::string>{"FRIENDS.VLX"});
+    EXPECT_EQ(disk().currentDirectory(0).value, shown);
+    EXPECT_TRUE(disk().changeDirectory("\\" + shown).ok());
+    EXPECT_EQ(disk().listingsOf(host(start)), 1);
+    if (shown == "HOME\\ANN\\CARDS") {
+      EXPECT_EQ(disk().listingsOf(root_), 0);
+      EXPECT_EQ(disk().listingsOf(host("home")), 0);
+      EXPECT_EQ(disk().listingsOf(host("home/ann")), 0);
+    } else {
+      EXPECT_EQ(shown, "ANNSMI~1\\CARDS");
+      EXPECT_EQ(disk().listingsOf(root_), 1);
+    }
+  }
+  // A directory listed when the user goes there.
+  ASSERT_TRUE(disk().changeDirectory("..").ok());
+  EXPECT_EQ(namesFound("*.*", kAttrDirectory), std::vector<std::string>{"CARDS"});
+  EXPECT_EQ(disk().listingsOf(host("Ann Smith")), 1);
+}
+
+// Of two directories whose names are equal but for case, the one named first keeps the name
+// and the other gets an alias: the current one, named at start without a listing.
+TEST_F(HostDiskTest, TheCurrentDirectoryKeepsItsNameBesideOneEqualButForCase) {
+  fs::create_directories(host("P/Cards"));
+  fs::create_directories(host("P/CARDS"));
+  put("P/Cards/MINE.VLX", "mine");
+  disk_ = makeDisk({{'C', root_}}, host("P/Cards"));
+  EXPECT_EQ(disk().currentDirectory(0).value, "P\\CARDS");
+  ASSERT_TRUE(disk().changeDirectory("..").ok());
+  EXPECT_EQ(namesFound("*.*", kAttrDirectory), (std::vector<std::string>{"CARDS", "CARDS~1"}));
+  EXPECT_EQ(disk().hostPath("C:\\P\\CARDS\\"), host("P/Cards"));
+  EXPECT_EQ(disk().hostPath("C:\\P\\CARDS~1\\"), host("P/CARDS"));
+  EXPECT_EQ(readAll("C:\\P\\CARDS\\MINE.VLX"), "mine");
+}
+
 TEST_F(HostDiskTest, ChangeDirectoryFollowsDosPaths) {
   fs::create_directories(host("DATA/SUB"));
   put("WORK/FILE.TXT", "");
@@ -1059,6 +1109,27 @@ TEST_F(HostDiskTest, AReplacementRemovesTheStaleTemporaryFilesOfItsDirectory) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(hostNames("REAL"), left) << c.name;
   }
+}
+
+// A save into a directory the file box has listed, unchanged since, takes the temporary files
+// to look at from the names the listing gave: the one of a writer that is gone goes all the
+// same, and the directory is not listed again.
+TEST_F(HostDiskTest, AReplacementFindsTheStaleTemporaryFilesAmongTheNamesListed) {
+  const TemporaryNames names = temporaryNames();
+  ASSERT_GT(names.gone, 0) << "no writer that is gone";
+  disk();
+  put("REAL/old.vlx", "old");
+  put("REAL/" + names.stale, "x");
+  put("REAL/" + names.parents, "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(namesFound("\\REAL\\*.VLX", 0), std::vector<std::string>{"OLD.VLX"});
+  ASSERT_EQ(disk().listingsOf(host("REAL")), 1);
+  ASSERT_TRUE(disk().replaceFile("\\REAL\\OLD.VLX", "new").ok());
+  EXPECT_EQ(disk().listingsOf(host("REAL")), 1);
+  std::vector<std::string> left = {"old.vlx", names.parents};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(hostNames("REAL"), left);
+  EXPECT_EQ(readAll("\\REAL\\OLD.VLX"), "new");
 }
 
 // ---------------------------------------------------------------------------------------------

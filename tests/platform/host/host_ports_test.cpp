@@ -112,6 +112,7 @@ PrinterHost hostWith(bool firstPrinterDevice, bool lpCommand) {
 TEST_F(DeviceTableTest, DefaultsAreTheHostsParallelAndSerialDevices) {
   const DeviceTable table = DeviceTable::fromEnvironment(hostWith(true, true));
   EXPECT_EQ(table.lpt, (std::array<std::string, 3>{"/dev/lp0", "/dev/lp1", "/dev/lp2"}));
+  EXPECT_EQ(table.printer(1), "/dev/lp0");
   EXPECT_EQ(table.com,
             (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
 }
@@ -125,6 +126,7 @@ TEST_F(DeviceTableTest, EnvironmentOverridesSingleEntries) {
   const DeviceTable table = DeviceTable::fromEnvironment(hostWith(true, false));
   EXPECT_EQ(table.lpt,
             (std::array<std::string, 3>{"/dev/lp0", "|lp -d labels", "/home/ann/print.txt"}));
+  EXPECT_EQ(table.printer(2), "|lp -d labels");
   EXPECT_EQ(table.com, (std::array<std::string, 4>{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS2",
                                                    "/tmp/modem.log"}));
 }
@@ -154,11 +156,29 @@ TEST_F(DeviceTableTest, WithoutTheFirstParallelDeviceTheSpoolerPrints) {
       unsetenv("VELLOBOX_LPT1");
     }
     const DeviceTable table = DeviceTable::fromEnvironment(hostWith(c.device, c.lp));
-    EXPECT_EQ(table.lpt[0], c.lpt1) << label;
+    EXPECT_EQ(table.printer(1), c.lpt1) << label;
     // The other printers never fall back to the spooler.
-    EXPECT_EQ(table.lpt[1], "/dev/lp1") << label;
-    EXPECT_EQ(table.lpt[2], "/dev/lp2") << label;
+    EXPECT_EQ(table.printer(2), "/dev/lp1") << label;
+    EXPECT_EQ(table.printer(3), "/dev/lp2") << label;
   }
+}
+
+// A start prints nothing: the table is made without a look at the host, which is asked when
+// the first printer takes a printout, and asked again each time.
+TEST_F(DeviceTableTest, TheSpoolerIsLookedForOnlyWhenTheFirstPrinterPrints) {
+  int looks = 0;
+  bool lp = false;
+  const PrinterHost counting{[&](const std::string&) { return ++looks, false; },
+                             [&](const std::string&) { return ++looks, lp; }};
+  const DeviceTable table = DeviceTable::fromEnvironment(counting);
+  EXPECT_EQ(looks, 0);
+  EXPECT_EQ(table.printer(2), "/dev/lp1");
+  EXPECT_EQ(table.printer(3), "/dev/lp2");
+  EXPECT_EQ(looks, 0);
+  EXPECT_EQ(table.printer(1), "/dev/lp0");
+  EXPECT_EQ(looks, 2);
+  lp = true;  // installed meanwhile
+  EXPECT_EQ(table.printer(1), "|lp");
 }
 
 TEST(CommandOnPath, OnlyAnExecutableFileInADirectoryOfThePathCounts) {

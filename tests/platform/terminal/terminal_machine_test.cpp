@@ -1008,6 +1008,33 @@ TEST(TerminalMachineInPty, AnIdlePollWakesWhenTheRoundedTimeTurns) {
   EXPECT_LE(count, 5) << session.reports();
 }
 
+// A poll that has just sent a change answers without a look at the terminal, so that a clock
+// tick is a write and a wait; a loop that draws something new at every pass gets its keys
+// all the same, in their order.
+TEST(TerminalMachineInPty, KeysComeWhileEveryPollHasSomethingToSend) {
+  const ChildBody body = [](int reportFd) {
+    char program[] = "VELLOBOX.EXE";
+    char* argv[] = {program, nullptr};
+    TerminalMachine machine(1, argv);
+    const Machine m = machine.services();
+    m.screen->writeText(0, 0, 7, "PICTURE");
+    std::string keys;
+    const auto until = SteadyClock::now() + std::chrono::seconds(8);
+    for (int pass = 0; keys.size() < 3 && SteadyClock::now() < until; ++pass) {
+      m.screen->writeText(1, 0, 7, std::to_string(pass));
+      if (const std::optional<BiosKey> key = m.keyboard->poll())
+        keys += static_cast<char>(key->character);
+    }
+    reportText(reportFd, keys);
+    _exit(0);
+  };
+  PtySession session(body);
+  startPlainTerminal(session);
+  session.type("abc");
+  ASSERT_TRUE(session.waitEnd(15));
+  EXPECT_EQ(session.reports(), "abc");
+}
+
 // Processor time of this process so far, in milliseconds.
 long cpuMs() {
   rusage usage{};

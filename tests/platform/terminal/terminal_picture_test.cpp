@@ -804,10 +804,11 @@ TEST(TerminalDisplay, MovesDownByNewlineOnlyWhereTheTtyPassesItOnAsItIs) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7) << "raw mode: a newline a row";
 
   // With a shell's output modes the tty would turn each newline into a carriage return and a
-  // newline: the display moves down another way.
+  // newline: the display moves down another way. The modes change so only across a stop, after
+  // which everything is drawn anew; the display looks at them then, not at every update.
   pty.cookOutput();
   writeColumn('2');
-  ASSERT_TRUE(pty.display.render(cells, false, resized));
+  ASSERT_TRUE(pty.display.render(cells, true, resized));
   bytes = pty.take();
   model.feed(bytes);
   EXPECT_EQ(firstDifference(model, cells, 16, 80, 25), "");
