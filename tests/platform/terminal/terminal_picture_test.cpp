@@ -27,8 +27,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal/cell_screen.h"
 #include "platform/cp437.h"
+#include "platform/terminal/cell_screen.h"
 #include "platform/terminal/terminal_display.h"
 
 namespace platform {
