@@ -5,7 +5,10 @@
 #include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -18,37 +21,42 @@ using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
 
+using Places = std::vector<std::pair<std::size_t, std::size_t>>;
+
 // The longest number the library takes, in digits.
 constexpr int kMostDigits = 17;
 
 // The shortest prefix that dials out of a country ("00", "011"): a number written with its
 // country code and without "+" has at least as many more digits.
 constexpr int kShortestExitDigits = 2;
-// The lines whose numbers are kept at hand: an export looks at a card's first line more than
-// once.
-constexpr std::size_t kLinesKept = 1024;
+// The stretches whose numbers are kept at hand: an export looks at a card's first line more
+// than once.
+constexpr std::size_t kStretchesKept = 1024;
 
-// The region, and the fewest digits a number in a line with a "+" and in one without can
-// have; 0 until worked out.
-struct RegionDigits {
-  std::string region = "US";
+// The region, and the fewest digits a number in a stretch with a "+" and in one without can
+// have, worked out once on the first look for numbers.
+struct Region {
+  std::string code = "US";
+  unsigned generation = 0;
+  std::once_flag worked;
   int fewestWithPlus = 0;
   int fewestWithoutPlus = 0;
-  std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> kept;
 };
 
-RegionDigits& Current() {
-  static RegionDigits current;
+std::atomic<unsigned> generations{0};
+
+std::unique_ptr<Region>& Current() {
+  static std::unique_ptr<Region> current = std::make_unique<Region>();
   return current;
 }
 
-// The fewest digits of a number the matcher takes in a line: the shortest length the library
-// holds possible for a number of the region written without its country code (a local number
-// too), and for any country's number written with its code after a "+" or after a prefix that
-// dials out. The lengths the library holds possible depend on the count of digits alone, so a
-// line with fewer digits holds no number, and the matcher, by far the dearest step of an
+// The fewest digits of a number the matcher takes: the shortest length the library holds
+// possible for a number of the region written without its country code (a local number too),
+// and for any country's number written with its code after a "+" or after a prefix that dials
+// out. The lengths the library holds possible depend on the count of digits alone, so a
+// stretch with fewer digits holds no number, and the matcher, by far the dearest step of an
 // export, is not asked.
-void WorkOutFewestDigits(RegionDigits& current) {
+void WorkOutFewestDigits(Region& current) {
   const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
   const auto shortest = [&util](const std::string& prefix, const std::string& in) {
     for (int n = 1; n <= kMostDigits; ++n)
@@ -56,7 +64,7 @@ void WorkOutFewestDigits(RegionDigits& current) {
         if (util.IsPossibleNumberForString(prefix + std::string(n, digit), in)) return n;
     return kMostDigits;
   };
-  const int local = shortest("", current.region);
+  const int local = shortest("", current.code);
   std::set<std::string> regions;
   util.GetSupportedRegions(&regions);
   std::set<std::string> codes;
@@ -74,25 +82,115 @@ void WorkOutFewestDigits(RegionDigits& current) {
   current.fewestWithoutPlus = std::min(local, kShortestExitDigits + international);
 }
 
+// The signs the matcher's candidates are made of besides letters: digits, "+", the library's
+// punctuation of numbers ("x" among it), and the signs around an extension (", ext: 12",
+// ";ext=12", "#12").
+bool IsStretchSign(char c) {
+  return (c >= '0' && c <= '9') ||
+         std::string_view("+-x ().[]/~,:;=#").find(c) != std::string_view::npos;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether a word of letters can stand in a candidate: only small x's (the punctuation "5x5"
+// holds), or a word that marks an extension, in any letter case ("ext 12", "X12", "int 12").
+bool CanStandInNumber(std::string_view word) {
+  if (std::all_of(word.begin(), word.end(), [](char c) { return c == 'x'; })) return true;
+  std::string lower(word);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const std::string_view mark : {"x", "xt", "ext", "xtn", "extn", "xtensio", "extensio",
+                                      "xtension", "extension", "anexo", "int"})
+    if (lower == mark) return true;
+  return false;
+}
+
+// A stretch of the text that the matcher's candidates cannot cross: signs of numbers and the
+// words that can stand in one, with the count of its digits and letters. The library reads a
+// number's letters as the digits of a telephone keypad (of "5x5x5x5x5" it makes 5959595 with
+// the extension 5), so letters count as digits.
+struct Stretch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  int digits = 0;
+  bool plus = false;
+};
+
+std::vector<Stretch> Stretches(std::string_view text) {
+  std::vector<Stretch> stretches;
+  Stretch stretch;
+  bool open = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = at + 1;
+    bool joins = IsStretchSign(text[at]);
+    int digits = text[at] >= '0' && text[at] <= '9' ? 1 : 0;
+    if (IsLetter(text[at])) {
+      while (next < text.size() && IsLetter(text[next])) ++next;
+      joins = CanStandInNumber(text.substr(at, next - at));
+      digits = static_cast<int>(next - at);
+    }
+    if (joins) {
+      if (!open) stretch = {at, at, 0, false};
+      open = true;
+      stretch.end = next;
+      stretch.digits += digits;
+      stretch.plus = stretch.plus || text[at] == '+';
+    } else if (open) {
+      stretches.push_back(stretch);
+      open = false;
+    }
+    at = next;
+  }
+  if (open) stretches.push_back(stretch);
+  return stretches;
+}
+
+// The places of the numbers in a stretch, from the matcher, with those found in the stretches
+// looked at last in this thread.
+Places MatchedPlaces(const Region& current, const std::string& stretch) {
+  struct Kept {
+    unsigned generation = 0;
+    std::unordered_map<std::string, Places> places;
+  };
+  thread_local Kept kept;
+  if (kept.generation != current.generation || kept.places.size() >= kStretchesKept)
+    kept = {current.generation, {}};
+  if (const auto found = kept.places.find(stretch); found != kept.places.end())
+    return found->second;
+  Places places;
+  // POSSIBLE, not VALID: a number the user wrote is exported even where no operator has it
+  // yet (the 555 numbers of examples, a new range).
+  PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), stretch, current.code,
+                             PhoneNumberMatcher::POSSIBLE, std::numeric_limits<int>::max());
+  PhoneNumberMatch match;
+  while (matcher.HasNext() && matcher.Next(&match)) {
+    const auto start = static_cast<std::size_t>(match.start());
+    places.emplace_back(start, start + static_cast<std::size_t>(match.length()));
+  }
+  kept.places.emplace(stretch, places);
+  return places;
+}
+
 }  // namespace
 
 void SetTelephoneRegion(const std::string& region) {
   const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  auto next = std::make_unique<Region>();
   // A territory without numbers of its own (such as EU) reads numbers as the US writes them.
-  Current() = {util.GetCountryCodeForRegion(region) != 0 ? region : "US", 0, 0, {}};
+  next->code = util.GetCountryCodeForRegion(region) != 0 ? region : "US";
+  next->generation = ++generations;
+  Current() = std::move(next);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line) {
-  std::vector<std::pair<std::size_t, std::size_t>> places;
-  RegionDigits& current = Current();
-  const std::ptrdiff_t digits =
-      std::count_if(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits == 0) return places;
-  if (current.fewestWithPlus == 0) WorkOutFewestDigits(current);
-  const bool plus = line.find('+') != std::string_view::npos;
-  if (digits < (plus ? current.fewestWithPlus : current.fewestWithoutPlus)) return places;
-  const std::string key(line);
-  if (const auto kept = current.kept.find(key); kept != current.kept.end()) return kept->second;
+  Places places;
+  if (std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return places;
+  Region& current = *Current();
+  std::call_once(current.worked, WorkOutFewestDigits, std::ref(current));
   // The matcher reads UTF-8: the letters and signs of code page 437 above 127 stand in it as a
   // letter, control bytes as a blank, so that every place counts the same bytes as the line.
   std::string text(line);
@@ -101,17 +199,15 @@ std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view l
     if (u >= 0x80) c = 'x';
     if (u < 0x20 || u == 0x7F) c = ' ';
   }
-  // POSSIBLE, not VALID: a number the user wrote is exported even where no operator has it
-  // yet (the 555 numbers of examples, a new range).
-  PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), text, current.region,
-                             PhoneNumberMatcher::POSSIBLE, std::numeric_limits<int>::max());
-  PhoneNumberMatch match;
-  while (matcher.HasNext() && matcher.Next(&match)) {
-    const auto start = static_cast<std::size_t>(match.start());
-    places.emplace_back(start, start + static_cast<std::size_t>(match.length()));
+  // No candidate of the matcher reaches past a stretch, and what it finds in one depends on
+  // that stretch alone: only the stretches with digits enough for a number are looked at.
+  for (const Stretch& stretch : Stretches(text)) {
+    if (stretch.digits < (stretch.plus ? current.fewestWithPlus : current.fewestWithoutPlus))
+      continue;
+    for (const auto& [start, end] :
+         MatchedPlaces(current, text.substr(stretch.start, stretch.end - stretch.start)))
+      places.emplace_back(stretch.start + start, stretch.start + end);
   }
-  if (current.kept.size() >= kLinesKept) current.kept.clear();
-  current.kept.emplace(key, places);
   return places;
 }
 

@@ -13,9 +13,11 @@
 namespace vellobox {
 
 // The region whose numbers stand without a country code ("US", "GB", ...); US until it is set.
+// Set it while no other thread looks for numbers.
 void SetTelephoneRegion(const std::string& region);
 
-// The places of the numbers in a line of code page 437 text, as [start, end), in order.
+// The places of the numbers in a line of code page 437 text, as [start, end), in order: those
+// the matcher finds in the whole line. Several threads may look at once.
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line);
 
 }  // namespace vellobox
