@@ -8,6 +8,7 @@
 #include "cards/card_store.h"
 #include "console/constants.h"
 #include "console/primitives.h"
+#include "exchange/in_parallel.h"
 #include "exchange/number_matcher.h"
 #include "files/address_file.h"
 
@@ -585,12 +586,26 @@ std::string CardOfContact(const Contact& contact, Cp437Counts& counts) {
   return card + crLf;
 }
 
+namespace {
+
+// The cards of the first `count` contacts, in their order.
+std::vector<std::string> CardsOfFirst(const std::vector<Contact>& contacts, std::size_t count,
+                                      Cp437Counts& counts) {
+  std::vector<std::string> cards(count);
+  std::vector<Cp437Counts> each(count);
+  InParallel(count, [&](std::size_t i) { cards[i] = CardOfContact(contacts[i], each[i]); });
+  for (const Cp437Counts& one : each) {
+    counts.replaced += one.replaced;
+    counts.approximated += one.approximated;
+  }
+  return cards;
+}
+
+}  // namespace
+
 std::vector<std::string> CardsOfContacts(const std::vector<Contact>& contacts,
                                          Cp437Counts& counts) {
-  std::vector<std::string> cards;
-  cards.reserve(contacts.size());
-  for (const Contact& contact : contacts) cards.push_back(CardOfContact(contact, counts));
-  return cards;
+  return CardsOfFirst(contacts, contacts.size(), counts);
 }
 
 ImportedFile AddressFileOfContacts(const std::vector<Contact>& contacts, Cp437Counts& counts) {
@@ -600,10 +615,7 @@ ImportedFile AddressFileOfContacts(const std::vector<Contact>& contacts, Cp437Co
     return file;
   }
   const auto most = static_cast<std::size_t>(kMostLoadedCards);
-  std::vector<std::string> cards;
-  cards.reserve(std::min(contacts.size(), most));
-  for (std::size_t i = 0; i < contacts.size() && i < most; ++i)
-    cards.push_back(CardOfContact(contacts[i], counts));
+  std::vector<std::string> cards = CardsOfFirst(contacts, std::min(contacts.size(), most), counts);
   file.leftOut = contacts.size() - cards.size();
   std::stable_sort(cards.begin(), cards.end(), [](const std::string& a, const std::string& b) {
     return CompareCards(a, b) < 0;

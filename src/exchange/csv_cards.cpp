@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "exchange/in_parallel.h"
+
 namespace vellobox {
 
 namespace {
@@ -442,15 +444,12 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
     std::string name;
     bool titled = false;  // the first line goes in a column of its own
   };
-  std::vector<Row> rows;
-  std::size_t numbers = 1;
-  std::size_t emails = 1;
-  std::size_t webs = 1;
-  bool titles = false;
-  for (const std::string& card : cards) {
-    Row row{SplitCardParts(card, NumberLine), {}, {}, false};
+  std::vector<Row> made(cards.size());
+  InParallel(cards.size(), [&](std::size_t i) {
+    Row& row = made[i];
+    row.parts = SplitCardParts(cards[i], NumberLine);
     // Only a card without lines has no name.
-    if (row.parts.name.empty()) continue;
+    if (row.parts.name.empty()) return;
     const std::string& title = row.parts.name;
     const std::string name = NameOfTitle(title);
     row.person = PartsOfName(name);
@@ -463,6 +462,14 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
                                   Utf8FromCp437(row.parts.numbers.front().note)});
     Cp437Counts ignored;
     row.titled = TitleLines(imported, ignored) != std::vector<std::string>{title};
+  });
+  std::vector<Row> rows;
+  std::size_t numbers = 1;
+  std::size_t emails = 1;
+  std::size_t webs = 1;
+  bool titles = false;
+  for (Row& row : made) {
+    if (row.parts.name.empty()) continue;
     titles = titles || row.titled;
     numbers = std::max(numbers, row.parts.numbers.size());
     emails = std::max(emails, row.parts.emails.size());

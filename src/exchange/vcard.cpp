@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cards/card_store.h"
+#include "exchange/in_parallel.h"
 #include "exchange/name_uuid.h"
 #include "platform/host/dos_names.h"
 
@@ -653,10 +654,15 @@ std::string VcardOfCard(std::string_view card, int rank) {
 }
 
 std::string VcardsOfCards(const std::vector<std::string>& cards) {
-  std::string out;
   // Cards of the same first line are told apart by their rank among them.
   std::map<std::string, int> seen;
-  for (const std::string& card : cards) out += VcardOfCard(card, seen[FirstLine(card)]++);
+  std::vector<int> ranks;
+  ranks.reserve(cards.size());
+  for (const std::string& card : cards) ranks.push_back(seen[FirstLine(card)]++);
+  std::vector<std::string> vcards(cards.size());
+  InParallel(cards.size(), [&](std::size_t i) { vcards[i] = VcardOfCard(cards[i], ranks[i]); });
+  std::string out;
+  for (const std::string& vcard : vcards) out += vcard;
   return out;
 }
 
