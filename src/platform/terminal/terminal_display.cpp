@@ -39,18 +39,8 @@ std::string repeatTailOf(const TerminalCapabilities& capabilities, Cap capabilit
   return capabilities.bytes(capability, 'X', count).substr(1);
 }
 
-void keepShorter(std::optional<std::string>& best, std::optional<std::string> candidate) {
-  if (candidate && (!best || candidate->size() < best->size())) best = std::move(candidate);
-}
-
-// A capability sent `count` times, for the short moves where that beats its numbered form.
-std::optional<std::string> repeated(const std::string& value, int count) {
-  constexpr int kMostRepeats = 4;
-  if (value.empty() || count > kMostRepeats) return std::nullopt;
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += value;
-  return bytes;
-}
+// A capability is sent again for at most this many cells or rows.
+constexpr int kMostRepeats = 4;
 
 // Looks packed into 16 bits: foreground, background, then the attributes.
 constexpr std::uint16_t kBold = 1 << 8;
@@ -302,7 +292,9 @@ std::string TerminalDisplay::clearAll(const CellScreen& cells, const PicturePlac
     const auto most = std::max_element(needs.begin(), needs.end()) - needs.begin();
     look = static_cast<std::uint16_t>(7 | most << 4);
   }
-  std::string out = restyle(pen_, look, false) + clearScreen_;
+  std::string out;
+  restyle(out, pen_, look, false);
+  out += clearScreen_;
   pen_ = Pen{0, 0, true, look, false};
   Face blank;
   blank.bytes[0] = ' ';
@@ -519,6 +511,7 @@ std::vector<TerminalDisplay::Change> TerminalDisplay::byLooks(bool penFirst) con
 
 std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) const {
   std::string out;
+  std::string eraseBytes;
   for (std::size_t i = 0; i < order.size();) {
     const Change& c = order[i];
     const bool erasing = erasable(c.face);
@@ -537,9 +530,10 @@ std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) co
     const std::size_t end = runAt(order, i);
     const int count = static_cast<int>(end - i);
     moveTo(out, pen, c.row, c.column);
+    // The run is painted in place, and taken back where erasing it is shorter.
     Pen painted = pen;
-    std::string paintBytes;
-    paintRun(paintBytes, painted, c.face, count);
+    const std::size_t runStart = out.size();
+    paintRun(out, painted, c.face, count);
     // The row's erase to its end serves also where the cells after the run show such a blank
     // already.
     bool toTheEnd = erasing && !clearToEnd_.empty();
@@ -551,23 +545,24 @@ std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) co
       // Erased cells leave the cursor where it is: that may cost a longer way to the next.
       Pen erased = pen;
       erased.look = lookFor(pen, c.face);
-      std::string eraseBytes = restyle(pen, erased.look, pen.styleKnown && pen.lineDrawing) +
-                               (toTheEnd && !clearToEnd_.empty() ? clearToEnd_ : eraseCells(count));
+      eraseBytes.clear();
+      restyle(eraseBytes, pen, erased.look, pen.styleKnown && pen.lineDrawing);
+      eraseBytes += toTheEnd && !clearToEnd_.empty() ? clearToEnd_ : eraseCells(count);
       erased.styleKnown = true;
       std::size_t eraseCost = eraseBytes.size();
-      std::size_t paintCost = paintBytes.size();
+      std::size_t paintCost = out.size() - runStart;
       if (end < order.size()) {
-        eraseCost += travel(erased, order[end].row, order[end].column).size();
-        paintCost += travel(painted, order[end].row, order[end].column).size();
+        eraseCost += travel(erased, order[end].row, order[end].column).size;
+        paintCost += travel(painted, order[end].row, order[end].column).size;
       }
       if (eraseCost <= paintCost) {
+        out.resize(runStart);
         out += eraseBytes;
         pen = erased;
         i = end;
         continue;
       }
     }
-    out += paintBytes;
     pen = painted;
     i = end;
   }
@@ -595,7 +590,7 @@ std::size_t TerminalDisplay::runAt(const std::vector<Change>& order, std::size_t
 // Sets the pen to draw `face`, inside the line-drawing set or outside it.
 void TerminalDisplay::takeUp(std::string& out, Pen& pen, const Face& face, bool lineDrawing) const {
   const std::uint16_t look = lookFor(pen, face);
-  out += restyle(pen, look, lineDrawing);
+  restyle(out, pen, look, lineDrawing);
   pen.styleKnown = true;
   pen.look = look;
   pen.lineDrawing = lineDrawing;
@@ -603,28 +598,31 @@ void TerminalDisplay::takeUp(std::string& out, Pen& pen, const Face& face, bool 
 
 void TerminalDisplay::paintRun(std::string& out, Pen& pen, const Face& face, int count) const {
   takeUp(out, pen, face, face.lineDrawing);
-  std::string glyphs;
-  for (int i = 0; i < count; ++i) glyphs.append(face.bytes.data(), face.length);
   // Only a glyph of one byte is repeated, as ncurses does: tmux repeats nothing after a
   // character of several UTF-8 bytes, so a run of line-drawing glyphs in UTF-8 is sent whole.
-  if (repeats_ && count >= 2 && face.length == 1) {
-    std::string repeated(face.bytes.data(), face.length);
-    repeated += repeatTail(count);
-    if (repeated.size() < glyphs.size()) glyphs.swap(repeated);
+  const std::size_t whole = static_cast<std::size_t>(count) * face.length;
+  if (repeats_ && count >= 2 && face.length == 1 && 1 + repeatTail(count).size() < whole) {
+    out += face.bytes[0];
+    out += repeatTail(count);
+  } else {
+    for (int i = 0; i < count; ++i) out.append(face.bytes.data(), face.length);
   }
-  out += glyphs;
   // After the last column the cursor waits to wrap, or has wrapped: which, depends on the
   // terminal.
   pen.column += count;
   if (pen.column >= columns_) pen.row = pen.column = -1;
 }
 
-std::string TerminalDisplay::repeatTail(int count) const {
-  return repeatTails_[static_cast<std::size_t>(count)].value_or(std::string());
+const std::string& TerminalDisplay::repeatTail(int count) const {
+  static const std::string kNone;
+  const std::optional<std::string>& tail = repeatTails_[static_cast<std::size_t>(count)];
+  return tail ? *tail : kNone;
 }
 
-std::string TerminalDisplay::eraseCells(int count) const {
-  return erases_[static_cast<std::size_t>(count)].value_or(std::string());
+const std::string& TerminalDisplay::eraseCells(int count) const {
+  static const std::string kNone;
+  const std::optional<std::string>& erase = erases_[static_cast<std::size_t>(count)];
+  return erase ? *erase : kNone;
 }
 
 void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) const {
@@ -639,7 +637,7 @@ void TerminalDisplay::moveTo(std::string& out, Pen& pen, int row, int column) co
     out += exitAttributes_;
     pen.styleKnown = false;
   }
-  out += travel(pen, row, column);
+  send(out, travel(pen, row, column));
   pen.row = row;
   pen.column = column;
 }
@@ -685,76 +683,130 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
   return face.length != 0 ? &face : nullptr;
 }
 
-std::string TerminalDisplay::travel(const Pen& pen, int row, int column) const {
-  std::string& cached = addresses_[static_cast<std::size_t>(row * columns_ + column)];
-  if (cached.empty()) cached = capabilities_.bytes(Cap::kCursorAddress, row, column);
-  const std::string& address = cached;
-  if (pen.row < 0 || pen.column < 0) return address;
-  const std::optional<std::string> down = vertical(pen.row, row);
-  if (!down) return address;
-  std::optional<std::string> across = horizontal(pen, row, column);
-  if (!across) return address;
-  std::string way = *down + *across;
-  return way.size() < address.size() ? way : address;
+void TerminalDisplay::keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate) {
+  if (candidate && (!best || candidate->size < best->size)) best = candidate;
 }
 
-std::optional<std::string> TerminalDisplay::vertical(int from, int to) const {
-  if (from == to) return std::string();
-  std::optional<std::string> best = rowAddresses_[static_cast<std::size_t>(to)];
+// A terminal string as a way, where the terminal has it.
+std::optional<TerminalDisplay::Way> TerminalDisplay::once(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  Way way;
+  way.add({&*value, 1, 0, 0, 0, value->size()});
+  return way;
+}
+
+// A capability sent `count` times, for the short moves where that beats its numbered form.
+std::optional<TerminalDisplay::Way> TerminalDisplay::repeated(const std::string& value, int count) {
+  if (value.empty() || count > kMostRepeats) return std::nullopt;
+  Way way;
+  way.add({&value, count, 0, 0, 0, value.size() * static_cast<std::size_t>(count)});
+  return way;
+}
+
+void TerminalDisplay::Way::add(const Piece& piece) {
+  pieces[static_cast<std::size_t>(count++)] = piece;
+  size += piece.size;
+}
+
+void TerminalDisplay::Way::append(const Way& way) {
+  for (int i = 0; i < way.count; ++i) add(way.pieces[static_cast<std::size_t>(i)]);
+}
+
+TerminalDisplay::Way TerminalDisplay::travel(const Pen& pen, int row, int column) const {
+  std::string& cached = addresses_[static_cast<std::size_t>(row * columns_ + column)];
+  if (cached.empty()) cached = capabilities_.bytes(Cap::kCursorAddress, row, column);
+  Way address;
+  address.add({&cached, 1, 0, 0, 0, cached.size()});
+  if (pen.row < 0 || pen.column < 0) return address;
+  const std::optional<Way> down = vertical(pen.row, row);
+  if (!down) return address;
+  const std::optional<Way> across = horizontal(pen, row, column);
+  if (!across) return address;
+  if (down->size + across->size >= address.size) return address;
+  Way way = *down;
+  way.append(*across);
+  return way;
+}
+
+void TerminalDisplay::send(std::string& out, const Way& way) const {
+  for (int i = 0; i < way.count; ++i) {
+    const Piece& piece = way.pieces[static_cast<std::size_t>(i)];
+    if (piece.text != nullptr) {
+      for (int t = 0; t < piece.times; ++t) out += *piece.text;
+      continue;
+    }
+    for (int c = piece.from; c < piece.to; ++c) {
+      const Face& face = shown(piece.row, c);
+      out.append(face.bytes.data(), face.length);
+    }
+  }
+}
+
+std::optional<TerminalDisplay::Way> TerminalDisplay::vertical(int from, int to) const {
+  if (from == to) return Way{};
+  std::optional<Way> best = once(rowAddresses_[static_cast<std::size_t>(to)]);
   if (to > from) {
-    keepShorter(best, downs_[static_cast<std::size_t>(to - from)]);
+    keepShorter(best, once(downs_[static_cast<std::size_t>(to - from)]));
     keepShorter(best, repeated(down1_, to - from));
   } else {
-    keepShorter(best, ups_[static_cast<std::size_t>(from - to)]);
+    keepShorter(best, once(ups_[static_cast<std::size_t>(from - to)]));
     keepShorter(best, repeated(up1_, from - to));
   }
   return best;
 }
 
-std::optional<std::string> TerminalDisplay::horizontal(const Pen& pen, int row, int column) const {
+std::optional<TerminalDisplay::Way> TerminalDisplay::horizontal(const Pen& pen, int row,
+                                                                int column) const {
   const int from = pen.column;
-  if (from == column) return std::string();
+  if (from == column) return Way{};
   // Drawing the cells that lie between again, when they keep what they show and take the
   // pen's look: a gap of two cells is two bytes, where a move is four or more.
-  const auto redraw = [&](int start) -> std::optional<std::string> {
+  const auto redraw = [&](int start) -> std::optional<Way> {
     constexpr int kMostRedrawn = 8;
     if (!pen.styleKnown || column - start > kMostRedrawn) return std::nullopt;
-    std::string bytes;
+    std::size_t size = 0;
     for (int c = start; c < column; ++c) {
       const Face& face = shown(row, c);
       if (face.length == 0 || pending_[row * columns_ + c] != 0 ||
           face.lineDrawing != pen.lineDrawing || ((face.look ^ pen.look) & careOf(face)) != 0)
         return std::nullopt;
-      bytes.append(face.bytes.data(), face.length);
+      size += face.length;
     }
-    return bytes;
+    Way way;
+    way.add({nullptr, 0, row, start, column, size});
+    return way;
   };
-  std::optional<std::string> best = columnAddresses_[static_cast<std::size_t>(column)];
+  std::optional<Way> best = once(columnAddresses_[static_cast<std::size_t>(column)]);
   if (column > from) {
-    keepShorter(best, rights_[static_cast<std::size_t>(column - from)]);
+    keepShorter(best, once(rights_[static_cast<std::size_t>(column - from)]));
     keepShorter(best, repeated(right1_, column - from));
     keepShorter(best, redraw(from));
   } else {
-    keepShorter(best, lefts_[static_cast<std::size_t>(from - column)]);
+    keepShorter(best, once(lefts_[static_cast<std::size_t>(from - column)]));
     keepShorter(best, repeated(left1_, from - column));
   }
   if (!carriageReturn_.empty()) {
-    std::optional<std::string> fromStart;
+    std::optional<Way> fromStart;
     if (column == 0) {
-      fromStart = std::string();
+      fromStart = Way{};
     } else {
-      keepShorter(fromStart, rights_[static_cast<std::size_t>(column)]);
+      keepShorter(fromStart, once(rights_[static_cast<std::size_t>(column)]));
       keepShorter(fromStart, repeated(right1_, column));
       keepShorter(fromStart, redraw(0));
     }
-    if (fromStart) keepShorter(best, carriageReturn_ + *fromStart);
+    if (fromStart) {
+      Way back;
+      back.add({&carriageReturn_, 1, 0, 0, 0, carriageReturn_.size()});
+      back.append(*fromStart);
+      keepShorter(best, back);
+    }
   }
   return best;
 }
 
-std::string TerminalDisplay::restyle(const Pen& pen, std::uint16_t look, bool lineDrawing) const {
-  std::string out;
-  if (pen.styleKnown && pen.look == look && pen.lineDrawing == lineDrawing) return out;
+void TerminalDisplay::restyle(std::string& out, const Pen& pen, std::uint16_t look,
+                              bool lineDrawing) const {
+  if (pen.styleKnown && pen.look == look && pen.lineDrawing == lineDrawing) return;
   bool alternate = pen.styleKnown && pen.lineDrawing;
   // Attributes go off only all together, and the colours with them.
   const bool reset = !pen.styleKnown || (pen.look & kAttributes & ~look) != 0;
@@ -773,7 +825,6 @@ std::string TerminalDisplay::restyle(const Pen& pen, std::uint16_t look, bool li
     if (reset || backgroundOf(have) != backgroundOf(look)) out += backgrounds_[backgroundOf(look)];
   }
   if (lineDrawing != alternate) out += lineDrawing ? enterLineDrawing_ : exitLineDrawing_;
-  return out;
 }
 
 void TerminalDisplay::ringBell() {

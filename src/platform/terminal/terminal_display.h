@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -102,12 +103,34 @@ class TerminalDisplay {
   void moveTo(std::string& out, Pen& pen, int row, int column) const;
   void paintLastCell(std::string& out, Pen& pen, const Face& face) const;
   const Face* wanted(int row, int column) const;
-  std::string travel(const Pen& pen, int row, int column) const;
-  std::optional<std::string> vertical(int from, int to) const;
-  std::optional<std::string> horizontal(const Pen& pen, int row, int column) const;
-  std::string restyle(const Pen& pen, std::uint16_t look, bool lineDrawing) const;
-  std::string repeatTail(int count) const;
-  std::string eraseCells(int count) const;
+  // A way of moving the cursor, weighed by its size before it is sent: at most three pieces,
+  // each a terminal string sent a number of times or cells of the row drawn again. A render
+  // weighs many more ways than it sends.
+  struct Piece {
+    const std::string* text = nullptr;  // sent `times` times, when not cells drawn again
+    int times = 0;
+    int row = 0;  // the cells from `from` up to `to` of this row, drawn again
+    int from = 0;
+    int to = 0;
+    std::size_t size = 0;
+  };
+  struct Way {
+    std::array<Piece, 3> pieces{};
+    int count = 0;
+    std::size_t size = 0;
+    void add(const Piece& piece);
+    void append(const Way& way);
+  };
+  static void keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate);
+  static std::optional<Way> once(const std::optional<std::string>& value);
+  static std::optional<Way> repeated(const std::string& value, int count);
+  Way travel(const Pen& pen, int row, int column) const;
+  std::optional<Way> vertical(int from, int to) const;
+  std::optional<Way> horizontal(const Pen& pen, int row, int column) const;
+  void send(std::string& out, const Way& way) const;
+  void restyle(std::string& out, const Pen& pen, std::uint16_t look, bool lineDrawing) const;
+  const std::string& repeatTail(int count) const;
+  const std::string& eraseCells(int count) const;
   const Face& shown(int row, int column) const { return shown_[row * columns_ + column]; }
 
   TerminalCapabilities capabilities_;
