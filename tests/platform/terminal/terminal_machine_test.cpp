@@ -576,12 +576,15 @@ TEST(TerminalMachineInPty, AnEndNotTakenInTimeComesAtOnceAndRemovesTheTemporaryF
     if (slot == nullptr || mkstemp(slot) < 0) _exit(2);
     report(reportFd, 'F');
     kill(getpid(), SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    // The end comes once the grace for the request and the waits for a moment in the host
+    // (about 8 s) are over; the child outlasts them by far, so that a loaded machine cannot
+    // end it first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
     _exit(0);
   };
   PtySession session(body);
-  ASSERT_TRUE(session.waitEnd(12)) << "no end; output so far:\n" << session.output;
+  ASSERT_TRUE(session.waitEnd(30)) << "no end; output so far:\n" << session.output;
   EXPECT_EQ(session.reports(), "F");
   ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
   EXPECT_EQ(WTERMSIG(session.status), SIGTERM);
