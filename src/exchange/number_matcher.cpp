@@ -148,6 +148,33 @@ std::vector<Stretch> Stretches(std::string_view text) {
   return stretches;
 }
 
+// The text the matcher reads for a line: UTF-8, in which the letters and signs of code page 437
+// above 127 stand as a letter and control bytes as a blank, so that every place counts the same
+// bytes as the line.
+std::string MatcherText(std::string_view line) {
+  std::string text(line);
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) c = 'x';
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+// What the matcher finds in `text` on its own. POSSIBLE, not VALID: a number the user wrote is
+// exported even where no operator has it yet (the 555 numbers of examples, a new range).
+Places MatcherPlaces(const std::string& text, const std::string& region) {
+  Places places;
+  PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), text, region,
+                             PhoneNumberMatcher::POSSIBLE, std::numeric_limits<int>::max());
+  PhoneNumberMatch match;
+  while (matcher.HasNext() && matcher.Next(&match)) {
+    const auto start = static_cast<std::size_t>(match.start());
+    places.emplace_back(start, start + static_cast<std::size_t>(match.length()));
+  }
+  return places;
+}
+
 // The places of the numbers in a stretch, from the matcher, with those found in the stretches
 // looked at last in this thread.
 Places MatchedPlaces(const Region& current, const std::string& stretch) {
@@ -160,16 +187,7 @@ Places MatchedPlaces(const Region& current, const std::string& stretch) {
     kept = {current.generation, {}};
   if (const auto found = kept.places.find(stretch); found != kept.places.end())
     return found->second;
-  Places places;
-  // POSSIBLE, not VALID: a number the user wrote is exported even where no operator has it
-  // yet (the 555 numbers of examples, a new range).
-  PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), stretch, current.code,
-                             PhoneNumberMatcher::POSSIBLE, std::numeric_limits<int>::max());
-  PhoneNumberMatch match;
-  while (matcher.HasNext() && matcher.Next(&match)) {
-    const auto start = static_cast<std::size_t>(match.start());
-    places.emplace_back(start, start + static_cast<std::size_t>(match.length()));
-  }
+  Places places = MatcherPlaces(stretch, current.code);
   kept.places.emplace(stretch, places);
   return places;
 }
@@ -191,14 +209,7 @@ std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view l
     return places;
   Region& current = *Current();
   std::call_once(current.worked, WorkOutFewestDigits, std::ref(current));
-  // The matcher reads UTF-8: the letters and signs of code page 437 above 127 stand in it as a
-  // letter, control bytes as a blank, so that every place counts the same bytes as the line.
-  std::string text(line);
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) c = 'x';
-    if (u < 0x20 || u == 0x7F) c = ' ';
-  }
+  const std::string text = MatcherText(line);
   // No candidate of the matcher reaches past a stretch, and what it finds in one depends on
   // that stretch alone: only the stretches with digits enough for a number are looked at.
   for (const Stretch& stretch : Stretches(text)) {
@@ -209,6 +220,11 @@ std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view l
       places.emplace_back(stretch.start + start, stretch.start + end);
   }
   return places;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> WholeLinePlaces(std::string_view line,
+                                                                 const std::string& region) {
+  return MatcherPlaces(MatcherText(line), region);
 }
 
 }  // namespace vellobox

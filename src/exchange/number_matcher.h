@@ -20,4 +20,9 @@ void SetTelephoneRegion(const std::string& region);
 // the matcher finds in the whole line. Several threads may look at once.
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line);
 
+// What the matcher finds on its own in the whole line, read in `region`: what NumberPlaces
+// gives without looking at the stretches that can hold a number only.
+std::vector<std::pair<std::size_t, std::size_t>> WholeLinePlaces(std::string_view line,
+                                                                 const std::string& region);
+
 }  // namespace vellobox

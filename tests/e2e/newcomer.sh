@@ -12,18 +12,7 @@ source "$(dirname "$0")/cards_lib.sh"
 
 COMMAND=$(cd "$(dirname "$0")/../../packaging" && pwd)/vellobox
 EXCHANGE=$(dirname "$BUILT_EXE")/vellobox-exchange
-[[ -x $EXCHANGE ]] || { fail "no exchange program at $EXCHANGE"; # Every option the manual lists is one the command takes.
-manual=$(dirname "$BUILT_EXE")/packaging/vellobox.1
-[[ -f $manual ]] || fail "no manual page at $manual"
-options=$(grep -oE '^\.B[IR]? \\-(\\-)?[a-z-]+' "$manual" | sed 's/^[^ ]* //; s/\\//g' | sort -u)
-[[ -n $options ]] || fail "no option found in the manual"
-for option in $options; do
-  said=$(env -i HOME="$HOME_DIR" PATH=/usr/bin:/bin VELLOBOX_PROGRAM="$LIB/VELLOBOX.EXE" \
-    "$COMMAND" "$option" < /dev/null 2>&1)
-  grep -q "unknown option" <<< "$said" && fail "the manual lists $option, which vellobox refuses"
-done
-
-finish_test; }
+[[ -x $EXCHANGE ]] || { fail "no exchange program at $EXCHANGE"; finish_test; }
 # The installed programs, as the package puts them side by side.
 LIB=$WORK/lib
 mkdir "$LIB"
@@ -38,29 +27,19 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Baker;Tom;;;\r\nTEL;TYPE=CELL:555-0199\r
   sed 's/\\r\\n/\r\n/g' > "$CARDS/contacts.vcf"
 before=$(ls -A "$CARDS" | paste -sd " ")
 
+# The command outside a terminal, with nothing of this machine's environment.
+bare_vellobox() {
+  env -i HOME="$HOME_DIR" PATH=/usr/bin:/bin VELLOBOX_PROGRAM="$LIB/VELLOBOX.EXE" "$COMMAND" "$@"
+}
 run_vellobox() {
   start_program 80 25 "$CARDS" env -i HOME="$HOME_DIR" TERM="$TERM" LANG=C.UTF-8 \
     PATH=/usr/bin:/bin VELLOBOX_PROGRAM="$LIB/VELLOBOX.EXE" "$COMMAND" "$@"
-}
-# The PATH field for a host directory and a file name: shortened past 30 characters to its
-# first 3 characters, character 247 and its last 26.
-path_of() {
-  local path
-  path="$(dos_path "$1")\\$2"
-  if ((${#path} > 30)); then path="${path:0:3}≈${path: -26}"; fi
-  printf '%s' "$path"
-}
-# The PATH field as it stands, without the blanks after it.
-path_shown() {
-  local value
-  value=$(text 15 14 30)
-  printf '%s' "${value%"${value##*[! ]}"}"
 }
 
 step "vellobox in a directory of cards"
 run_vellobox
 wait_for_main_screen
-expect_eq "PATH" "$(path_of "$CARDS" UNNAMED.VLX)" "$(path_shown)"
+expect_eq "PATH" "$(path_of "$CARDS" UNNAMED.VLX)" "$(path_value)"
 window_text | grep -qF "│ FRIENDS.VLX  " || fail "the file box does not list FRIENDS.VLX"
 tm send-keys s
 wait_for_row 5 "SAVE FILE" "S to open the Save box"
@@ -82,7 +61,7 @@ step "vellobox new.vlx"
 run_vellobox new.vlx
 wait_for_main_screen
 wait_for_row 22 " New file " "the message of a new file"
-expect_eq "PATH of the new file" "$(path_of "$CARDS" NEW.VLX)" "$(path_shown)"
+expect_eq "PATH of the new file" "$(path_of "$CARDS" NEW.VLX)" "$(path_value)"
 expect_eq "the cards of a new file" "0" "$(status_value 18)"
 quit_program
 
@@ -90,7 +69,7 @@ step "vellobox contacts.vcf"
 run_vellobox contacts.vcf
 wait_for_main_screen
 wait_for_row 22 " 2 cards imported, not saved yet " "the import's message"
-expect_eq "PATH of the imported cards" "$(path_of "$CARDS" CONTACTS.VLX)" "$(path_shown)"
+expect_eq "PATH of the imported cards" "$(path_of "$CARDS" CONTACTS.VLX)" "$(path_value)"
 expect_eq "the cards imported" "2" "$(status_value 18)"
 window_text | grep -qF "Baker, Tom  555-0199 [cell]" || fail "the imported card is not listed"
 quit_program
@@ -98,15 +77,14 @@ quit_program
 step "vellobox sub"
 run_vellobox sub
 wait_for_main_screen
-expect_eq "PATH in the directory named" "$(path_of "$CARDS/sub" UNNAMED.VLX)" "$(path_shown)"
+expect_eq "PATH in the directory named" "$(path_of "$CARDS/sub" UNNAMED.VLX)" "$(path_value)"
 quit_program
 
 expect_eq "the user's directory afterwards" "$before" "$(ls -A "$CARDS" | paste -sd " ")"
 [[ -f $HOME_DIR/.local/share/vellobox/VELLOBOX.EXE ]] || fail "no copy of the program was made"
 
 step "vellobox --help"
-help=$(env -i HOME="$HOME_DIR" PATH=/usr/bin:/bin VELLOBOX_PROGRAM="$LIB/VELLOBOX.EXE" \
-  "$COMMAND" --help)
+help=$(bare_vellobox --help)
 expect_match "the help's first line" "^Usage: vellobox \[FILE \| DIRECTORY\]" "$(head -1 <<< "$help")"
 grep -q "directory that holds VELLOBOX.EXE" <<< "$help" &&
   fail "the help tells the user to start from the program's directory"
@@ -117,8 +95,7 @@ manual=$(dirname "$BUILT_EXE")/packaging/vellobox.1
 options=$(grep -oE '^\.B[IR]? \\-(\\-)?[a-z-]+' "$manual" | sed 's/^[^ ]* //; s/\\//g' | sort -u)
 [[ -n $options ]] || fail "no option found in the manual"
 for option in $options; do
-  said=$(env -i HOME="$HOME_DIR" PATH=/usr/bin:/bin VELLOBOX_PROGRAM="$LIB/VELLOBOX.EXE" \
-    "$COMMAND" "$option" < /dev/null 2>&1)
+  said=$(bare_vellobox "$option" < /dev/null 2>&1)
   grep -q "unknown option" <<< "$said" && fail "the manual lists $option, which vellobox refuses"
 done
 

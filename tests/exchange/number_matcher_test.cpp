@@ -1,9 +1,6 @@
 #include "exchange/number_matcher.h"
 
 #include <gtest/gtest.h>
-#include <phonenumbers/phonenumbermatch.h>
-#include <phonenumbers/phonenumbermatcher.h>
-#include <phonenumbers/phonenumberutil.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,25 +13,6 @@ namespace vellobox {
 namespace {
 
 using Places = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// What libphonenumber's matcher finds on its own in the whole line, read as UTF-8 with the
-// bytes above 127 as a letter and control bytes as a blank.
-Places MatcherPlaces(std::string_view line, const std::string& region) {
-  std::string text(line);
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) c = 'x';
-    if (u < 0x20 || u == 0x7F) c = ' ';
-  }
-  i18n::phonenumbers::PhoneNumberMatcher matcher(
-      *i18n::phonenumbers::PhoneNumberUtil::GetInstance(), text, region,
-      i18n::phonenumbers::PhoneNumberMatcher::POSSIBLE, 1 << 30);
-  i18n::phonenumbers::PhoneNumberMatch match;
-  Places places;
-  while (matcher.HasNext() && matcher.Next(&match))
-    places.emplace_back(match.start(), match.start() + match.length());
-  return places;
-}
 
 // Lines of the pieces numbers, dates, extensions and words are made of, the digits spread
 // over several stretches, from a fixed seed.
@@ -90,7 +68,7 @@ TEST(NumberMatcherTest, FindsWhatTheMatcherFindsInTheWholeLine) {
   for (const char* region : {"US", "GB", "DE", "NO", "NU", "SM", "AR", "IN"}) {
     SetTelephoneRegion(region);
     for (const std::string& line : lines) {
-      const Places direct = MatcherPlaces(line, region);
+      const Places direct = WholeLinePlaces(line, region);
       found += direct.size();
       ASSERT_EQ(NumberPlaces(line), direct) << region << ": \"" << line << "\"";
     }
@@ -120,7 +98,7 @@ TEST(NumberMatcherTest, LettersOfANumberCountAsItsDigits) {
   };
   for (const Case& c : cases) {
     SetTelephoneRegion(c.region);
-    const Places direct = MatcherPlaces(c.line, c.region);
+    const Places direct = WholeLinePlaces(c.line, c.region);
     EXPECT_EQ(direct.size(), 1u) << c.region << ": " << c.line;
     EXPECT_EQ(NumberPlaces(c.line), direct) << c.region << ": " << c.line;
   }

@@ -479,6 +479,30 @@ void pollFor(const Machine& m, int ms) {
   while (std::chrono::steady_clock::now() < until) m.keyboard->poll();
 }
 
+// Busy for `seconds` without a look at the machine, as in a write to a hung device.
+void holdUpFor(int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+}
+
+void writeFileText(const std::string& path, const char* text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr) << path;
+  std::fputs(text, file);
+  std::fclose(file);
+}
+
+// What a file holds, up to 64 bytes; empty when it does not open.
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    char buffer[64];
+    text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+    std::fclose(file);
+  }
+  return text;
+}
+
 // The child for the ends by signal: full screen, then `end`, then keys polled until an end
 // comes. The modes are reported once drawn and again right after `end`, before the next poll.
 ChildBody drawThen(std::function<void()> end) {
@@ -566,22 +590,18 @@ TEST(TerminalMachineInPty, AnEndNotTakenInTimeComesAtOnceAndRemovesTheTemporaryF
   const std::string dir = scratch.path();
   // The child asks for an end and then never polls, as in a write to a hung device.
   const ChildBody body = [dir](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    m.keyboard->poll();
-    char* slot = temp_file_slot::hold(dir + "/.vellobox-1-XXXXXX");
-    if (slot == nullptr || mkstemp(slot) < 0) _exit(2);
-    report(reportFd, 'F');
-    kill(getpid(), SIGTERM);
-    // The end comes once the grace for the request and the waits for a moment in the host
-    // (about 8 s) are over; the child outlasts them by far, so that a loaded machine cannot
-    // end it first.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      m.keyboard->poll();
+      char* slot = temp_file_slot::hold(dir + "/.vellobox-1-XXXXXX");
+      if (slot == nullptr || mkstemp(slot) < 0) _exit(2);
+      report(reportFd, 'F');
+      kill(getpid(), SIGTERM);
+      // The end comes once the grace for the request and the waits for a moment in the host
+      // (about 8 s) are over; the child outlasts them by far, so that a loaded machine cannot
+      // end it first.
+      holdUpFor(40);
+    });
   };
   PtySession session(body);
   ASSERT_TRUE(session.waitEnd(30)) << "no end; output so far:\n" << session.output;
@@ -613,12 +633,7 @@ TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFi
   const ReplacementCase& c = GetParam();
   const ScratchDirectory scratch("vbterm");
   const std::string dir = scratch.path();
-  {
-    std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
-    ASSERT_NE(old, nullptr);
-    std::fputs("old", old);
-    std::fclose(old);
-  }
+  writeFileText(dir + "/T.VLX", "old");
   const int signal = c.signal;
   const ChildBody body = [dir, signal](int) {
     noCoreFiles();
@@ -636,12 +651,7 @@ TEST_P(SignalDuringASafeReplacement, LeavesTheOldFileOrTheNewOneAndNoTemporaryFi
   ASSERT_TRUE(WIFSIGNALED(session.status)) << "status " << session.status;
   EXPECT_EQ(WTERMSIG(session.status), c.signal);
   EXPECT_EQ(scratch.names(), std::set<std::string>{"T.VLX"});
-  std::FILE* file = std::fopen((dir + "/T.VLX").c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  char contents[8] = {};
-  EXPECT_EQ(std::fread(contents, 1, sizeof contents, file), 3u);
-  std::fclose(file);
-  EXPECT_STREQ(contents, c.contents);
+  EXPECT_EQ(fileText(dir + "/T.VLX"), c.contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalDuringASafeReplacement,
@@ -693,12 +703,7 @@ TEST(TerminalMachineInPty, NoPictureFollowsAnEndAtOnceWhileItKeepsTheCards) {
   ASSERT_NE(back, std::string::npos) << "cursor hidden";
   EXPECT_EQ(session.output.find("LATE", back), std::string::npos)
       << "the keeper drew after the way back";
-  std::FILE* file = std::fopen((dir + "/VBRESCUE.VLX").c_str(), "r");
-  ASSERT_NE(file, nullptr) << "no rescue file";
-  char contents[32] = {};
-  EXPECT_EQ(std::fread(contents, 1, sizeof contents - 1, file), 15u);
-  std::fclose(file);
-  EXPECT_STREQ(contents, "Kept slowly\r\n\r\n");
+  EXPECT_EQ(fileText(dir + "/VBRESCUE.VLX"), "Kept slowly\r\n\r\n") << "no rescue file?";
 }
 
 void giveHeldCard(const void*, RescueSink& sink) {
@@ -711,12 +716,7 @@ void giveHeldCard(const void*, RescueSink& sink) {
 TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
   const ScratchDirectory scratch("vbterm");
   const std::string dir = scratch.path();
-  {
-    std::FILE* old = std::fopen((dir + "/T.VLX").c_str(), "w");
-    ASSERT_NE(old, nullptr);
-    std::fputs("old", old);
-    std::fclose(old);
-  }
+  writeFileText(dir + "/T.VLX", "old");
   const ChildBody body = [dir](int reportFd) {
     noCoreFiles();
     if (chdir(dir.c_str()) != 0) _exit(2);
@@ -730,8 +730,7 @@ TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
         kill(getpid(), SIGTERM);
         report(reportFd, 'H');
         // Held up for longer than the end may take.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+        holdUpFor(10);
         report(reportFd, 'X');
       });
       disk.replaceFile("T.VLX", "new");
@@ -745,18 +744,8 @@ TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
   EXPECT_EQ(WTERMSIG(session.status), SIGTERM);
   EXPECT_EQ(session.slaveModes(), 'C');
   EXPECT_EQ(scratch.names(), (std::set<std::string>{"T.VLX", "VBRESCUE.VLX", "state"}));
-  const auto contents = [&](const char* name) {
-    std::string text;
-    if (std::FILE* file = std::fopen((dir + "/" + name).c_str(), "r")) {
-      char buffer[64];
-      const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-      text.assign(buffer, n);
-      std::fclose(file);
-    }
-    return text;
-  };
-  EXPECT_EQ(contents("T.VLX"), "old");
-  EXPECT_EQ(contents("VBRESCUE.VLX"), "Held card\r\n\r\n");
+  EXPECT_EQ(fileText(dir + "/T.VLX"), "old");
+  EXPECT_EQ(fileText(dir + "/VBRESCUE.VLX"), "Held card\r\n\r\n");
 }
 
 struct HangUpCase {
@@ -938,27 +927,24 @@ TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWithOrWithoutKeys) {
   constexpr int kDowns = 1000;
   constexpr int kReads = 50;
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    // Nothing typed yet: a loop reading the clock, as Find's does for every card, is not held
-    // up by it.
-    const int idle = distinctHundredths(m, kReads);
-    const std::optional<BiosKey> first = nextKey(m, 5000);
-    if (!first) _exit(2);
-    // The same with keys waiting.
-    const int typedAhead = distinctHundredths(m, kReads);
-    int downs = 1;
-    for (;;) {
-      const std::optional<BiosKey> key = nextKey(m, 10000);
-      if (!key || key->character == 'x') break;
-      if (*key == *first) ++downs;
-    }
-    reportText(reportFd, std::to_string(idle) + " " + std::to_string(typedAhead) + " " +
-                             std::to_string(downs));
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      // Nothing typed yet: a loop reading the clock, as Find's does for every card, is not held
+      // up by it.
+      const int idle = distinctHundredths(m, kReads);
+      const std::optional<BiosKey> first = nextKey(m, 5000);
+      if (!first) _exit(2);
+      // The same with keys waiting.
+      const int typedAhead = distinctHundredths(m, kReads);
+      int downs = 1;
+      for (;;) {
+        const std::optional<BiosKey> key = nextKey(m, 10000);
+        if (!key || key->character == 'x') break;
+        if (*key == *first) ++downs;
+      }
+      reportText(reportFd, std::to_string(idle) + " " + std::to_string(typedAhead) + " " +
+                               std::to_string(downs));
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -979,22 +965,19 @@ TEST(TerminalMachineInPty, ReadsTheClockWithoutWaitingWithOrWithoutKeys) {
 
 TEST(TerminalMachineInPty, AnIdlePollWakesWhenTheRoundedTimeTurns) {
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    // Once the terminal's answers and a key are in, nothing more comes or is drawn: every poll
-    // sleeps until the time the clock shows turns, at the half of each second, where it
-    // rounds up.
-    if (!nextKey(m, 5000)) _exit(2);
-    std::string wakes;
-    const auto until = SteadyClock::now() + std::chrono::milliseconds(3500);
-    while (SteadyClock::now() < until) {
-      if (!m.keyboard->poll()) wakes += std::to_string(m.clock->time().hundredths) + " ";
-    }
-    reportText(reportFd, wakes);
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      // Once the terminal's answers and a key are in, nothing more comes or is drawn: every poll
+      // sleeps until the time the clock shows turns, at the half of each second, where it
+      // rounds up.
+      if (!nextKey(m, 5000)) _exit(2);
+      std::string wakes;
+      const auto until = SteadyClock::now() + std::chrono::milliseconds(3500);
+      while (SteadyClock::now() < until) {
+        if (!m.keyboard->poll()) wakes += std::to_string(m.clock->time().hundredths) + " ";
+      }
+      reportText(reportFd, wakes);
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -1016,20 +999,17 @@ TEST(TerminalMachineInPty, AnIdlePollWakesWhenTheRoundedTimeTurns) {
 // all the same, in their order.
 TEST(TerminalMachineInPty, KeysComeWhileEveryPollHasSomethingToSend) {
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    std::string keys;
-    const auto until = SteadyClock::now() + std::chrono::seconds(8);
-    for (int pass = 0; keys.size() < 3 && SteadyClock::now() < until; ++pass) {
-      m.screen->writeText(1, 0, 7, std::to_string(pass));
-      if (const std::optional<BiosKey> key = m.keyboard->poll())
-        keys += static_cast<char>(key->character);
-    }
-    reportText(reportFd, keys);
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      std::string keys;
+      const auto until = SteadyClock::now() + std::chrono::seconds(8);
+      for (int pass = 0; keys.size() < 3 && SteadyClock::now() < until; ++pass) {
+        m.screen->writeText(1, 0, 7, std::to_string(pass));
+        if (const std::optional<BiosKey> key = m.keyboard->poll())
+          keys += static_cast<char>(key->character);
+      }
+      reportText(reportFd, keys);
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -1048,22 +1028,19 @@ long cpuMs() {
 
 TEST(TerminalMachineInPty, SleepSendsThePictureAndWaitsWithoutSpinning) {
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    if (!nextKey(m, 5000)) _exit(2);
-    m.screen->writeText(1, 0, 7, "ALERTED");
-    const DosTime before = m.clock->time();
-    const long cpuBefore = cpuMs();
-    m.clock->sleep(60);
-    const long cpu = cpuMs() - cpuBefore;
-    const DosTime after = m.clock->time();
-    const int elapsed = ((after.minute * 60 + after.second) * 100 + after.hundredths) -
-                        ((before.minute * 60 + before.second) * 100 + before.hundredths);
-    reportText(reportFd, std::to_string((elapsed + 360000) % 360000) + " " + std::to_string(cpu));
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      if (!nextKey(m, 5000)) _exit(2);
+      m.screen->writeText(1, 0, 7, "ALERTED");
+      const DosTime before = m.clock->time();
+      const long cpuBefore = cpuMs();
+      m.clock->sleep(60);
+      const long cpu = cpuMs() - cpuBefore;
+      const DosTime after = m.clock->time();
+      const int elapsed = ((after.minute * 60 + after.second) * 100 + after.hundredths) -
+                          ((before.minute * 60 + before.second) * 100 + before.hundredths);
+      reportText(reportFd, std::to_string((elapsed + 360000) % 360000) + " " + std::to_string(cpu));
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -1083,20 +1060,17 @@ TEST(TerminalMachineInPty, SleepSendsThePictureAndWaitsWithoutSpinning) {
 
 TEST(TerminalMachineInPty, WhatIsDrawnDuringLongWorkIsSeenWhileTheWorkGoesOn) {
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    if (!nextKey(m, 5000)) _exit(2);
-    // A key starts work that draws and then holds the program up, as a load from a slow disk
-    // or a printer that takes its time does: no poll for three seconds.
-    m.screen->writeText(22, 30, 4, "WORKING ");
-    ::poll(nullptr, 0, 3000);
-    reportText(reportFd, "d");
-    m.screen->writeText(22, 30, 4, "FINISHED");
-    if (!nextKey(m, 5000)) _exit(3);
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      if (!nextKey(m, 5000)) _exit(2);
+      // A key starts work that draws and then holds the program up, as a load from a slow disk
+      // or a printer that takes its time does: no poll for three seconds.
+      m.screen->writeText(22, 30, 4, "WORKING ");
+      ::poll(nullptr, 0, 3000);
+      reportText(reportFd, "d");
+      m.screen->writeText(22, 30, 4, "FINISHED");
+      if (!nextKey(m, 5000)) _exit(3);
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -1111,21 +1085,18 @@ TEST(TerminalMachineInPty, WhatIsDrawnDuringLongWorkIsSeenWhileTheWorkGoesOn) {
 TEST(TerminalMachineInPty, QuickWorkSendsOnlyWhatItLeaves) {
   constexpr int kRounds = 20;
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    // Each key: a message drawn and replaced at once, as a command that is over in a moment
-    // shows "Working. . ." and then its result. No cell of the one is the same in the other.
-    for (int round = 0; round < kRounds; ++round) {
-      if (!nextKey(m, 5000)) _exit(2);
-      m.screen->writeText(22, 30, 4, "INTERIM");
-      m.screen->writeText(22, 30, 4, "RESULT ");
-      reportText(reportFd, "r");
-    }
-    if (!nextKey(m, 5000)) _exit(3);
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      // Each key: a message drawn and replaced at once, as a command that is over in a moment
+      // shows "Working. . ." and then its result. No cell of the one is the same in the other.
+      for (int round = 0; round < kRounds; ++round) {
+        if (!nextKey(m, 5000)) _exit(2);
+        m.screen->writeText(22, 30, 4, "INTERIM");
+        m.screen->writeText(22, 30, 4, "RESULT ");
+        reportText(reportFd, "r");
+      }
+      if (!nextKey(m, 5000)) _exit(3);
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
@@ -1144,21 +1115,18 @@ TEST(TerminalMachineInPty, QuickWorkSendsOnlyWhatItLeaves) {
 TEST(TerminalMachineInPty, AFloodWaitsInTheTerminalAndEveryKeyComesInItsOrder) {
   constexpr std::size_t kFlood = 256 * 1024;
   const ChildBody body = [](int reportFd) {
-    char program[] = "VELLOBOX.EXE";
-    char* argv[] = {program, nullptr};
-    TerminalMachine machine(1, argv);
-    const Machine m = machine.services();
-    m.screen->writeText(0, 0, 7, "PICTURE");
-    std::optional<BiosKey> key = nextKey(m, 5000);
-    // Only the clock for a while, with keys waiting: the terminal must keep what comes.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until) m.clock->time();
-    report(reportFd, 'T');
-    std::size_t taken = 0;
-    for (; key && key->character == 'a' + taken % 26; key = nextKey(m, 10000))
-      if (++taken == kFlood) break;
-    reportText(reportFd, taken == kFlood ? "ok" : "key " + std::to_string(taken));
-    _exit(0);
+    asTheProgram([&](const Machine& m) {
+      m.screen->writeText(0, 0, 7, "PICTURE");
+      std::optional<BiosKey> key = nextKey(m, 5000);
+      // Only the clock for a while, with keys waiting: the terminal must keep what comes.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      while (std::chrono::steady_clock::now() < until) m.clock->time();
+      report(reportFd, 'T');
+      std::size_t taken = 0;
+      for (; key && key->character == 'a' + taken % 26; key = nextKey(m, 10000))
+        if (++taken == kFlood) break;
+      reportText(reportFd, taken == kFlood ? "ok" : "key " + std::to_string(taken));
+    });
   };
   PtySession session(body);
   startPlainTerminal(session);
