@@ -13,7 +13,8 @@
 namespace vellobox {
 
 // The region whose numbers stand without a country code ("US", "GB", ...); US until it is set.
-// Set it while no other thread looks for numbers.
+// Set it while no other thread looks for numbers. The library is set up for it at the first
+// look for numbers in a line with a digit, not before.
 void SetTelephoneRegion(const std::string& region);
 
 // The places of the numbers in a line of code page 437 text, as [start, end), in order: those
