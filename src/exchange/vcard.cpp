@@ -330,6 +330,15 @@ bool HeadHas(std::string_view line, std::string_view word) {
   return platform::dosUpper(line.substr(0, line.find(':'))).find(word) != std::string::npos;
 }
 
+// Whether a property is BEGIN:VCARD or END:VCARD (`mark` the name), in any letter case and
+// with blanks after it.
+bool IsVcardMark(const Property& property, std::string_view mark) {
+  if (property.name != mark) return false;
+  std::string value = platform::dosUpper(property.value);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  return value == "VCARD";
+}
+
 // Physical lines joined into logical ones: a line that begins with a blank or a tab continues
 // the one before it (folding); a quoted-printable value ending in "=" goes on on the next line;
 // a 2.1 base64 value goes on over the lines without a colon that follow it.
@@ -362,8 +371,9 @@ std::vector<LogicalLine> Unfolded(std::string_view bytes) {
         last.append(physical.substr(1));
         continue;
       }
-      if ((HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B")) &&
-          physical.find(':') == std::string_view::npos) {
+      // Asked first, the colon spares most lines a look at the encoding of the line before.
+      if (physical.find(':') == std::string_view::npos &&
+          (HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B"))) {
         last.append(physical);
         continue;
       }
@@ -435,30 +445,35 @@ ContactsRead ReadVcards(std::string_view file) {
   std::string firstProblem;
   int continued = 0;
   int leftOut = 0;
-  std::vector<LogicalLine> lines = Unfolded(bytes);
-  std::vector<std::pair<LogicalLine, Property>> properties;
+  const std::vector<LogicalLine> lines = Unfolded(bytes);
+  // Each line is a property or none on its own, and each vCard is a contact on its own: both
+  // are taken apart on several threads; which lines go on the ones before and which make up a
+  // vCard is told in the file's order.
+  std::vector<Property> parsed(lines.size());
+  std::vector<char> isProperty(lines.size());
+  InParallel(lines.size(),
+             [&](std::size_t i) { isProperty[i] = ParseProperty(lines[i].text, parsed[i]); });
+  std::vector<std::size_t> properties;  // the lines kept as properties
   bool inside = false;
   int depth = 0;
-  for (LogicalLine& line : lines) {
-    Property property;
-    if (!ParseProperty(line.text, property)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LogicalLine& line = lines[i];
+    if (!isProperty[i]) {
       if (firstProblem.empty())
         firstProblem = "line " + std::to_string(line.number) + " is not a vCard property";
       const bool continuable = inside && !properties.empty() &&
-                               properties.back().second.name != "BEGIN" &&
-                               properties.back().second.name != "VERSION";
+                               parsed[properties.back()].name != "BEGIN" &&
+                               parsed[properties.back()].name != "VERSION";
       if (continuable) {
-        properties.back().second.value += "\\n" + line.text;
+        parsed[properties.back()].value += "\\n" + line.text;
         ++continued;
       } else {
         ++leftOut;
       }
       continue;
     }
-    std::string value = platform::dosUpper(property.value);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    const bool begins = property.name == "BEGIN" && value == "VCARD";
-    const bool ends = property.name == "END" && value == "VCARD";
+    const bool begins = IsVcardMark(parsed[i], "BEGIN");
+    const bool ends = IsVcardMark(parsed[i], "END");
     if (!inside && !begins) {
       if (firstProblem.empty())
         firstProblem =
@@ -473,41 +488,55 @@ ContactsRead ReadVcards(std::string_view file) {
     } else if (ends && --depth == 0) {
       inside = false;
     }
-    properties.emplace_back(std::move(line), std::move(property));
+    properties.push_back(i);
   }
 
-  std::optional<ContactReading> reading;
+  // The properties of each contact, as [first, end) of `properties`: those between its
+  // BEGIN:VCARD and its END:VCARD.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  bool reading = false;
   std::size_t begunOn = 0;
   int nested = 0;
-  for (const auto& [line, property] : properties) {
-    std::string value = platform::dosUpper(property.value);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    if (property.name == "BEGIN" && value == "VCARD") {
+  for (std::size_t k = 0; k < properties.size(); ++k) {
+    const Property& property = parsed[properties[k]];
+    if (IsVcardMark(property, "BEGIN")) {
       if (reading) {
         ++nested;  // a vCard inside another (a 2.1 AGENT) is not a contact of its own
       } else {
-        reading.emplace();
-        begunOn = line.number;
+        reading = true;
+        begunOn = lines[properties[k]].number;
+        spans.emplace_back(k + 1, k + 1);
       }
-      continue;
-    }
-    if (property.name == "END" && value == "VCARD") {
+    } else if (IsVcardMark(property, "END")) {
       if (nested > 0) {
         --nested;
       } else {
-        read.contacts.push_back(FinishedContact(std::move(*reading)));
-        reading.reset();
+        spans.back().second = k;
+        reading = false;
       }
-      continue;
     }
-    if (nested == 0) TakeProperty(property, *reading);
   }
   if (reading) {
     read.error = "is cut short: the vCard that begins on line " + std::to_string(begunOn) +
                  " has no END:VCARD";
-    read.contacts.clear();
     return read;
   }
+  read.contacts.resize(spans.size());
+  InParallel(spans.size(), [&](std::size_t c) {
+    ContactReading contact;
+    int inner = 0;
+    for (std::size_t k = spans[c].first; k < spans[c].second; ++k) {
+      const Property& property = parsed[properties[k]];
+      if (IsVcardMark(property, "BEGIN")) {
+        ++inner;
+      } else if (IsVcardMark(property, "END")) {
+        --inner;
+      } else if (inner == 0) {
+        TakeProperty(property, contact);
+      }
+    }
+    read.contacts[c] = FinishedContact(std::move(contact));
+  });
   if (read.contacts.empty()) {
     read.error = firstProblem.empty() ? "holds no vCard" : "is not a vCard file: " + firstProblem;
     return read;
