@@ -1,6 +1,7 @@
 #include "exchange/vcard.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -69,7 +70,7 @@ struct Property {
   std::vector<std::string> types;
   std::string encoding;  // upper case
   std::string charset;
-  std::string value;
+  std::string_view value;  // in the line, or where lines that went on it were added
 };
 
 // A property line: NAME, then ;PARAM or ;PARAM=VALUE (a value may be in double quotes), then
@@ -131,7 +132,7 @@ bool ParseProperty(std::string_view line, Property& property) {
     }
   }
   if (i >= line.size() || line[i] != ':') return false;
-  property.value = std::string(line.substr(i + 1));
+  property.value = line.substr(i + 1);
   return true;
 }
 
@@ -263,7 +264,7 @@ std::optional<std::string> DetailLine(const std::string& name, const std::string
 
 void TakeProperty(const Property& property, ContactReading& reading) {
   if (property.encoding == "BASE64" || property.encoding == "B") return;  // pictures, keys
-  std::string raw = property.value;
+  std::string raw(property.value);
   if (property.encoding == "QUOTED-PRINTABLE") raw = QuotedPrintable(raw);
   const std::string value = Utf8FromCharset(raw, property.charset);
   const std::string& name = property.name;
@@ -322,7 +323,7 @@ Contact FinishedContact(ContactReading&& reading) {
 }
 
 struct LogicalLine {
-  std::string text;
+  std::string_view text;   // in the file, or among the folded lines put together
   std::size_t number = 0;  // the physical line it begins on, from 1
 };
 
@@ -342,10 +343,21 @@ bool IsVcardMark(const Property& property, std::string_view mark) {
 // Physical lines joined into logical ones: a line that begins with a blank or a tab continues
 // the one before it (folding); a quoted-printable value ending in "=" goes on on the next line;
 // a 2.1 base64 value goes on over the lines without a colon that follow it.
-std::vector<LogicalLine> Unfolded(std::string_view bytes) {
+std::vector<LogicalLine> Unfolded(std::string_view bytes, std::deque<std::string>& folded) {
   std::vector<LogicalLine> lines;
   std::size_t number = 0;
-  bool open = false;  // the last logical line may still go on
+  bool open = false;      // the last logical line may still go on
+  bool inFolded = false;  // the last logical line is the last of `folded`
+  // Only a line that goes on over several is copied: the others stay where the file has them.
+  const auto extend = [&](bool dropLast, std::string_view more) {
+    LogicalLine& last = lines.back();
+    if (!inFolded) folded.emplace_back(last.text);
+    inFolded = true;
+    std::string& text = folded.back();
+    if (dropLast) text.pop_back();
+    text.append(more);
+    last.text = text;
+  };
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", at);
@@ -361,24 +373,24 @@ std::vector<LogicalLine> Unfolded(std::string_view bytes) {
       continue;
     }
     if (open) {
-      std::string& last = lines.back().text;
+      const std::string_view last = lines.back().text;
       if (last.back() == '=' && HeadHas(last, "QUOTED-PRINTABLE")) {
-        last.pop_back();
-        last.append(physical);
+        extend(true, physical);
         continue;
       }
       if (physical.front() == ' ' || physical.front() == '\t') {
-        last.append(physical.substr(1));
+        extend(false, physical.substr(1));
         continue;
       }
       // Asked first, the colon spares most lines a look at the encoding of the line before.
       if (physical.find(':') == std::string_view::npos &&
           (HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B"))) {
-        last.append(physical);
+        extend(false, physical);
         continue;
       }
     }
-    lines.push_back({std::string(physical), number});
+    lines.push_back({physical, number});
+    inFolded = false;
     open = true;
   }
   return lines;
@@ -445,7 +457,12 @@ ContactsRead ReadVcards(std::string_view file) {
   std::string firstProblem;
   int continued = 0;
   int leftOut = 0;
-  const std::vector<LogicalLine> lines = Unfolded(bytes);
+  // The texts of the folded lines, and of the properties that lines went on: the lines and the
+  // values of properties are views of the file but for these.
+  std::deque<std::string> folded;
+  std::deque<std::string> continuedValues;
+  std::size_t continuedOf = std::string_view::npos;  // the property of the last of them
+  const std::vector<LogicalLine> lines = Unfolded(bytes, folded);
   // Each line is a property or none on its own, and each vCard is a contact on its own: both
   // are taken apart on several threads; which lines go on the ones before and which make up a
   // vCard is told in the file's order.
@@ -465,7 +482,12 @@ ContactsRead ReadVcards(std::string_view file) {
                                parsed[properties.back()].name != "BEGIN" &&
                                parsed[properties.back()].name != "VERSION";
       if (continuable) {
-        parsed[properties.back()].value += "\\n" + line.text;
+        Property& before = parsed[properties.back()];
+        if (continuedOf != properties.back()) continuedValues.emplace_back(before.value);
+        continuedOf = properties.back();
+        std::string& value = continuedValues.back();
+        value.append("\\n").append(line.text);
+        before.value = value;
         ++continued;
       } else {
         ++leftOut;
