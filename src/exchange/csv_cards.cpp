@@ -491,9 +491,11 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
   for (std::size_t i = 1; i <= webs; ++i)
     header.push_back("Website " + std::to_string(i) + " - Value");
   header.emplace_back("Notes");
-  std::string out;
-  PutRow(header, out);
-  for (const Row& row : rows) {
+  // The rows are written on several threads too, each into a text of its own, and joined in
+  // the cards' order.
+  std::vector<std::string> written(rows.size());
+  InParallel(rows.size(), [&](std::size_t r) {
+    const Row& row = rows[r];
     const CardParts& parts = row.parts;
     std::vector<std::string> fields = {
         Utf8FromCp437(row.name),          Utf8FromCp437(row.person.given),
@@ -513,8 +515,11 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
     fields.push_back(Utf8Lines(parts.address));
     putColumns(parts.webs, webs);
     fields.push_back(Utf8Lines(parts.notes));
-    PutRow(fields, out);
-  }
+    PutRow(fields, written[r]);
+  });
+  std::string out;
+  PutRow(header, out);
+  for (const std::string& row : written) out += row;
   return out;
 }
 

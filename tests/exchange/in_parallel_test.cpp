@@ -54,6 +54,27 @@ TEST(InParallelTest, ManyCardsGoOutAsEachAloneAndComeBackWhole) {
   EXPECT_EQ(counts.replaced + counts.approximated, 0);
 }
 
+// The rows of a CSV export of many cards of one shape, written on several threads, are the rows
+// of each card exported alone, in the cards' order, under the same header.
+TEST(InParallelTest, ManyCardsGoOutAsTheCsvRowsOfEachAlone) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    cards.push_back("Baker " + n + ", Tom  (555) 010-" + std::to_string(1000 + i) + " [work]\r\n" +
+                    n + " Elm St.\r\n+44 20 7946 " + std::to_string(1000 + i) + " [home]\r\ntom" +
+                    n + "@mail.example\r\n=a note, \"quoted\"\r\n\r\n");
+  }
+  const std::string csv = CsvOfCards(cards);
+  const std::string header = csv.substr(0, csv.find("\r\n") + 2);
+  std::string alone = header;
+  for (const std::string& card : cards) {
+    const std::string one = CsvOfCards({card});
+    ASSERT_TRUE(one.starts_with(header)) << one;
+    alone += one.substr(header.size());
+  }
+  EXPECT_EQ(csv, alone);
+}
+
 // Every text of a contact, each with what it is.
 std::vector<std::string> TextsOf(const Contact& contact) {
   std::vector<std::string> texts = {"title " + contact.title, "name " + contact.name,
