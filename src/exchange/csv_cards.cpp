@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exchange/in_parallel.h"
+#include "exchange/number_matcher.h"
 
 namespace vellobox {
 
@@ -367,8 +368,12 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
         // "* Mobile": the star marks the first choice among the numbers.
         std::string note = column.type ? Trimmed(field(*column.type)) : column.note;
         if (note.starts_with("* ")) note = Trimmed(std::string_view(note).substr(2));
-        for (const std::string& number : Values(value))
+        for (const std::string& number : Values(value)) {
           contact.numbers.push_back({number, note.empty() ? column.note : note});
+          if (std::any_of(number.begin(), number.end(),
+                          [](char c) { return c >= '0' && c <= '9'; }))
+            SetUpNumbersAhead();  // the card's first line will hold a number
+        }
         break;
       }
       case Role::kType:

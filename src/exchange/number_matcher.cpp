@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace vellobox {
@@ -98,6 +100,30 @@ void WorkOutFewestDigits(Region& current) {
   }
   current.fewestWithPlus = std::min(local, international);
   current.fewestWithoutPlus = std::min(local, kShortestExitDigits + international);
+}
+
+// The set-up begun ahead on a thread of its own; the program waits for it before it ends.
+struct Ahead {
+  std::mutex lock;
+  std::thread thread;
+  std::atomic<bool> begun{false};
+  ~Ahead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Made after the region, so that it ends, and its thread with it, before the region does.
+Ahead& TheAhead() {
+  Current();
+  static Ahead ahead;
+  return ahead;
+}
+
+void WaitForAhead() {
+  Ahead& ahead = TheAhead();
+  const std::lock_guard<std::mutex> held(ahead.lock);
+  if (ahead.thread.joinable()) ahead.thread.join();
+  ahead.begun = false;
 }
 
 // The signs the matcher's candidates are made of besides letters: digits, "+", the library's
@@ -213,10 +239,29 @@ Places MatchedPlaces(const Region& current, const std::string& stretch) {
 }  // namespace
 
 void SetTelephoneRegion(const std::string& region) {
+  WaitForAhead();
   auto next = std::make_unique<Region>();
   next->asked = region;
   next->generation = ++generations;
   Current() = std::move(next);
+}
+
+void SetUpNumbersAhead() {
+  Ahead& ahead = TheAhead();
+  if (ahead.begun.exchange(true)) return;
+  const std::lock_guard<std::mutex> held(ahead.lock);
+  Region& current = *Current();
+  try {
+    ahead.thread = std::thread([&current] {
+      try {
+        std::call_once(current.worked, WorkOutFewestDigits, std::ref(current));
+      } catch (...) {
+        // The first look for numbers sets the library up again, and says what went wrong.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first look for numbers sets the library up.
+  }
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line) {
