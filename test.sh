@@ -10,7 +10,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/need-packages" cmake ninja-build g++ libncurses-dev libgtest-dev tmux \
   kitty xterm xvfb xdotool libgl1 libgl1-mesa-dri fonts-dejavu-core groff-base strace \
-  libvterm-dev shellcheck libphonenumber-dev lintian khard python3 || exit 1
+  libvterm-dev shellcheck libphonenumber-dev libicu-dev lintian khard python3 || exit 1
 # The xterm.js engine test installs its engine with npm; node and npm come from Debian where the
 # machine has neither (a node of another source brings its own npm).
 if ! command -v npm > /dev/null; then "$top/scripts/need-packages" nodejs npm || exit 1; fi

@@ -1,8 +1,8 @@
 // The exchange commands beside a peer's converter on the same data: abook --convert (installed
 // by the benchmark where it is missing). The import of 1,000 and 10,000 vCards, the export of
-// 1,000 and 10,000 cards as vCard and as CSV, each the median of several runs, and the export of
-// one card of 4,000 and of 8,000 e-mail lines, whose times must grow with the lines, not with
-// their square.
+// 1,000 and 10,000 cards as vCard and as CSV and the mail query in 999 cards, each the median of
+// several runs, and the export of one card of 4,000 and of 8,000 e-mail lines, whose times must
+// grow with the lines, not with their square.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -151,6 +151,24 @@ bool measureExchange(const std::filesystem::path& directory, const std::filesyst
     ok = report(("export, " + n + " cards, CSV").c_str(),
                 medianOf(ours({"--export", "csv", vlx.string()}), sink, home),
                 medianOf(peer(book.string(), "abook", "csv", "-"), sink, home), allMet) &&
+         ok;
+  }
+  // The query a mail program makes at every lookup, in a full address file: it looks for no
+  // telephone number, and the peer answers it from its own file of the same contacts.
+  {
+    const std::filesystem::path vlx = directory / "CARDS999.VLX";
+    writeFile(vlx, addressFile(999));
+    const std::filesystem::path vcf = directory / "cards999.vcf";
+    const std::filesystem::path book = directory / "cards999.abook";
+    if (timed(ours({"--export", "vcard", vlx.string()}), vcf, home) < 0 ||
+        timed(peer(vcf.string(), "vcard", "abook", book.string()), sink, home) < 0) {
+      std::fprintf(stderr, "the files of 999 cards could not be made\n");
+      return false;
+    }
+    ok = report("query, 999 cards", medianOf(ours({"--query", "Baker", vlx.string()}), sink, home),
+                medianOf({"/usr/bin/abook", "--datafile", book.string(), "--mutt-query", "Baker"},
+                         sink, home),
+                allMet) &&
          ok;
   }
   // One card of many lines: twice the lines may take about twice the time, not four times.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exchange/in_parallel.h"
+#include "exchange/number_matcher.h"
 
 namespace vellobox {
 
@@ -367,8 +368,12 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
         // "* Mobile": the star marks the first choice among the numbers.
         std::string note = column.type ? Trimmed(field(*column.type)) : column.note;
         if (note.starts_with("* ")) note = Trimmed(std::string_view(note).substr(2));
-        for (const std::string& number : Values(value))
+        for (const std::string& number : Values(value)) {
           contact.numbers.push_back({number, note.empty() ? column.note : note});
+          if (std::any_of(number.begin(), number.end(),
+                          [](char c) { return c >= '0' && c <= '9'; }))
+            SetUpNumbersAhead();  // the card's first line will hold a number
+        }
         break;
       }
       case Role::kType:
@@ -491,9 +496,11 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
   for (std::size_t i = 1; i <= webs; ++i)
     header.push_back("Website " + std::to_string(i) + " - Value");
   header.emplace_back("Notes");
-  std::string out;
-  PutRow(header, out);
-  for (const Row& row : rows) {
+  // The rows are written on several threads too, each into a text of its own, and joined in
+  // the cards' order.
+  std::vector<std::string> written(rows.size());
+  InParallel(rows.size(), [&](std::size_t r) {
+    const Row& row = rows[r];
     const CardParts& parts = row.parts;
     std::vector<std::string> fields = {
         Utf8FromCp437(row.name),          Utf8FromCp437(row.person.given),
@@ -513,8 +520,11 @@ std::string CsvOfCards(const std::vector<std::string>& cards) {
     fields.push_back(Utf8Lines(parts.address));
     putColumns(parts.webs, webs);
     fields.push_back(Utf8Lines(parts.notes));
-    PutRow(fields, out);
-  }
+    PutRow(fields, written[r]);
+  });
+  std::string out;
+  PutRow(header, out);
+  for (const std::string& row : written) out += row;
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/number_matcher.h"
 
+#include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumbermatch.h>
 #include <phonenumbers/phonenumbermatcher.h>
 #include <phonenumbers/phonenumberutil.h>
@@ -11,20 +12,25 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace vellobox {
 
 namespace {
 
+using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
 
 using Places = std::vector<std::pair<std::size_t, std::size_t>>;
 
-// The longest number the library takes, in digits.
+// The longest number the library takes, in digits, and the fewest digits it reads as a number
+// after a country code.
 constexpr int kMostDigits = 17;
+constexpr int kFewestNationalDigits = 2;
 
 // The shortest prefix that dials out of a country ("00", "011"): a number written with its
 // country code and without "+" has at least as many more digits.
@@ -33,10 +39,13 @@ constexpr int kShortestExitDigits = 2;
 // than once.
 constexpr std::size_t kStretchesKept = 1024;
 
-// The region, and the fewest digits a number in a stretch with a "+" and in one without can
-// have, worked out once on the first look for numbers.
+// The region as it was set, and as the library reads it, with the fewest digits a number in a
+// stretch with a "+" and in one without can have: the library is set up and these are worked
+// out on the first look for numbers, so that a command that looks for none (a query, cards
+// without digits) pays nothing of it.
 struct Region {
-  std::string code = "US";
+  std::string asked = "US";
+  std::string code;
   unsigned generation = 0;
   std::once_flag worked;
   int fewestWithPlus = 0;
@@ -58,28 +67,63 @@ std::unique_ptr<Region>& Current() {
 // export, is not asked.
 void WorkOutFewestDigits(Region& current) {
   const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-  const auto shortest = [&util](const std::string& prefix, const std::string& in) {
-    for (int n = 1; n <= kMostDigits; ++n)
-      for (const char digit : {'2', '5', '9'})
-        if (util.IsPossibleNumberForString(prefix + std::string(n, digit), in)) return n;
-    return kMostDigits;
-  };
-  const int local = shortest("", current.code);
-  std::set<std::string> regions;
-  util.GetSupportedRegions(&regions);
-  std::set<std::string> codes;
-  for (const std::string& other : regions)
-    codes.insert(std::to_string(util.GetCountryCodeForRegion(other)));
-  // The shortest of all, by lengths from the least up: the first length any country takes.
+  // A territory without numbers of its own (such as EU) reads numbers as the US writes them.
+  current.code = util.GetCountryCodeForRegion(current.asked) != 0 ? current.asked : "US";
+  // A local number is read as the region writes it, where a national prefix may be taken off.
+  int local = kMostDigits;
+  for (int n = 1; n <= kMostDigits && local == kMostDigits; ++n)
+    for (const char digit : {'2', '5', '9'})
+      if (util.IsPossibleNumberForString(std::string(static_cast<std::size_t>(n), digit),
+                                         current.code)) {
+        local = n;
+        break;
+      }
+  // After a country code the library takes off nothing that would leave a number too short for
+  // that country, so the shortest possible national number of each country, asked of the
+  // library as a number already read, is the shortest it finds written: no parsing, which
+  // costs ten times as much. Each country is asked only for lengths below the shortest yet.
+  std::set<int> codes;
+  util.GetSupportedCallingCodes(&codes);
   int international = kMostDigits;
-  for (int n = 2; n < international; ++n)
-    for (const std::string& code : codes)
-      if (static_cast<int>(code.size()) < n &&
-          util.IsPossibleNumberForString(
-              "+" + code + std::string(static_cast<std::size_t>(n) - code.size(), '5'), "ZZ"))
-        international = std::min(international, n);
+  for (const int code : codes) {
+    const int codeDigits = static_cast<int>(std::to_string(code).size());
+    for (int n = codeDigits + kFewestNationalDigits; n < international; ++n) {
+      PhoneNumber number;
+      number.set_country_code(code);
+      number.set_national_number(
+          std::stoull(std::string(static_cast<std::size_t>(n - codeDigits), '5')));
+      if (util.IsPossibleNumber(number)) {
+        international = n;
+        break;
+      }
+    }
+  }
   current.fewestWithPlus = std::min(local, international);
   current.fewestWithoutPlus = std::min(local, kShortestExitDigits + international);
+}
+
+// The set-up begun ahead on a thread of its own; the program waits for it before it ends.
+struct Ahead {
+  std::mutex lock;
+  std::thread thread;
+  std::atomic<bool> begun{false};
+  ~Ahead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Made after the region, so that it ends, and its thread with it, before the region does.
+Ahead& TheAhead() {
+  Current();
+  static Ahead ahead;
+  return ahead;
+}
+
+void WaitForAhead() {
+  Ahead& ahead = TheAhead();
+  const std::lock_guard<std::mutex> held(ahead.lock);
+  if (ahead.thread.joinable()) ahead.thread.join();
+  ahead.begun = false;
 }
 
 // The signs the matcher's candidates are made of besides letters: digits, "+", the library's
@@ -195,12 +239,29 @@ Places MatchedPlaces(const Region& current, const std::string& stretch) {
 }  // namespace
 
 void SetTelephoneRegion(const std::string& region) {
-  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  WaitForAhead();
   auto next = std::make_unique<Region>();
-  // A territory without numbers of its own (such as EU) reads numbers as the US writes them.
-  next->code = util.GetCountryCodeForRegion(region) != 0 ? region : "US";
+  next->asked = region;
   next->generation = ++generations;
   Current() = std::move(next);
+}
+
+void SetUpNumbersAhead() {
+  Ahead& ahead = TheAhead();
+  if (ahead.begun.exchange(true)) return;
+  const std::lock_guard<std::mutex> held(ahead.lock);
+  Region& current = *Current();
+  try {
+    ahead.thread = std::thread([&current] {
+      try {
+        std::call_once(current.worked, WorkOutFewestDigits, std::ref(current));
+      } catch (...) {
+        // The first look for numbers sets the library up again, and says what went wrong.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first look for numbers sets the library up.
+  }
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line) {

@@ -13,8 +13,14 @@
 namespace vellobox {
 
 // The region whose numbers stand without a country code ("US", "GB", ...); US until it is set.
-// Set it while no other thread looks for numbers.
+// Set it while no other thread looks for numbers. The library is set up for it at the first
+// look for numbers in a line with a digit, not before.
 void SetTelephoneRegion(const std::string& region);
+
+// Begins the library's set-up for the region on a thread of its own, for a command that knows
+// it will look for numbers (it has read one), so that the set-up goes on while the rest is read.
+// A look for numbers waits for it as for a set-up of its own; several threads may call it.
+void SetUpNumbersAhead();
 
 // The places of the numbers in a line of code page 437 text, as [start, end), in order: those
 // the matcher finds in the whole line. Several threads may look at once.

@@ -1,6 +1,7 @@
 #include "exchange/vcard.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "cards/card_store.h"
 #include "exchange/in_parallel.h"
 #include "exchange/name_uuid.h"
+#include "exchange/number_matcher.h"
 #include "platform/host/dos_names.h"
 
 namespace vellobox {
@@ -69,7 +71,7 @@ struct Property {
   std::vector<std::string> types;
   std::string encoding;  // upper case
   std::string charset;
-  std::string value;
+  std::string_view value;  // in the line, or where lines that went on it were added
 };
 
 // A property line: NAME, then ;PARAM or ;PARAM=VALUE (a value may be in double quotes), then
@@ -131,7 +133,7 @@ bool ParseProperty(std::string_view line, Property& property) {
     }
   }
   if (i >= line.size() || line[i] != ':') return false;
-  property.value = std::string(line.substr(i + 1));
+  property.value = line.substr(i + 1);
   return true;
 }
 
@@ -263,7 +265,7 @@ std::optional<std::string> DetailLine(const std::string& name, const std::string
 
 void TakeProperty(const Property& property, ContactReading& reading) {
   if (property.encoding == "BASE64" || property.encoding == "B") return;  // pictures, keys
-  std::string raw = property.value;
+  std::string raw(property.value);
   if (property.encoding == "QUOTED-PRINTABLE") raw = QuotedPrintable(raw);
   const std::string value = Utf8FromCharset(raw, property.charset);
   const std::string& name = property.name;
@@ -293,6 +295,10 @@ void TakeProperty(const Property& property, ContactReading& reading) {
     if (const std::size_t ext = AsciiLower(number).find(";ext="); ext != std::string::npos)
       number.replace(ext, 5, " ext ");
     if (!number.empty()) contact.numbers.push_back({number, NoteOfTypes(property.types)});
+    // The card's first line will hold a number, whose digits are looked at: the library is set
+    // up while the rest is read.
+    if (std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      SetUpNumbersAhead();
   } else if (name == "EMAIL") {
     std::string email = Unescaped(value);
     if (AsciiLower(email.substr(0, 7)) == "mailto:") email.erase(0, 7);
@@ -322,7 +328,7 @@ Contact FinishedContact(ContactReading&& reading) {
 }
 
 struct LogicalLine {
-  std::string text;
+  std::string_view text;   // in the file, or among the folded lines put together
   std::size_t number = 0;  // the physical line it begins on, from 1
 };
 
@@ -330,13 +336,33 @@ bool HeadHas(std::string_view line, std::string_view word) {
   return platform::dosUpper(line.substr(0, line.find(':'))).find(word) != std::string::npos;
 }
 
+// Whether a property is BEGIN:VCARD or END:VCARD (`mark` the name), in any letter case and
+// with blanks after it.
+bool IsVcardMark(const Property& property, std::string_view mark) {
+  if (property.name != mark) return false;
+  std::string value = platform::dosUpper(property.value);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  return value == "VCARD";
+}
+
 // Physical lines joined into logical ones: a line that begins with a blank or a tab continues
 // the one before it (folding); a quoted-printable value ending in "=" goes on on the next line;
 // a 2.1 base64 value goes on over the lines without a colon that follow it.
-std::vector<LogicalLine> Unfolded(std::string_view bytes) {
+std::vector<LogicalLine> Unfolded(std::string_view bytes, std::deque<std::string>& folded) {
   std::vector<LogicalLine> lines;
   std::size_t number = 0;
-  bool open = false;  // the last logical line may still go on
+  bool open = false;      // the last logical line may still go on
+  bool inFolded = false;  // the last logical line is the last of `folded`
+  // Only a line that goes on over several is copied: the others stay where the file has them.
+  const auto extend = [&](bool dropLast, std::string_view more) {
+    LogicalLine& last = lines.back();
+    if (!inFolded) folded.emplace_back(last.text);
+    inFolded = true;
+    std::string& text = folded.back();
+    if (dropLast) text.pop_back();
+    text.append(more);
+    last.text = text;
+  };
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", at);
@@ -352,23 +378,24 @@ std::vector<LogicalLine> Unfolded(std::string_view bytes) {
       continue;
     }
     if (open) {
-      std::string& last = lines.back().text;
+      const std::string_view last = lines.back().text;
       if (last.back() == '=' && HeadHas(last, "QUOTED-PRINTABLE")) {
-        last.pop_back();
-        last.append(physical);
+        extend(true, physical);
         continue;
       }
       if (physical.front() == ' ' || physical.front() == '\t') {
-        last.append(physical.substr(1));
+        extend(false, physical.substr(1));
         continue;
       }
-      if ((HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B")) &&
-          physical.find(':') == std::string_view::npos) {
-        last.append(physical);
+      // Asked first, the colon spares most lines a look at the encoding of the line before.
+      if (physical.find(':') == std::string_view::npos &&
+          (HeadHas(last, "BASE64") || HeadHas(last, "ENCODING=B"))) {
+        extend(false, physical);
         continue;
       }
     }
-    lines.push_back({std::string(physical), number});
+    lines.push_back({physical, number});
+    inFolded = false;
     open = true;
   }
   return lines;
@@ -435,30 +462,45 @@ ContactsRead ReadVcards(std::string_view file) {
   std::string firstProblem;
   int continued = 0;
   int leftOut = 0;
-  std::vector<LogicalLine> lines = Unfolded(bytes);
-  std::vector<std::pair<LogicalLine, Property>> properties;
+  // The texts of the folded lines, and of the properties that lines went on: the lines and the
+  // values of properties are views of the file but for these.
+  std::deque<std::string> folded;
+  std::deque<std::string> continuedValues;
+  std::size_t continuedOf = std::string_view::npos;  // the property of the last of them
+  const std::vector<LogicalLine> lines = Unfolded(bytes, folded);
+  // Each line is a property or none on its own, and each vCard is a contact on its own: both
+  // are taken apart on several threads; which lines go on the ones before and which make up a
+  // vCard is told in the file's order.
+  std::vector<Property> parsed(lines.size());
+  std::vector<char> isProperty(lines.size());
+  InParallel(lines.size(),
+             [&](std::size_t i) { isProperty[i] = ParseProperty(lines[i].text, parsed[i]); });
+  std::vector<std::size_t> properties;  // the lines kept as properties
   bool inside = false;
   int depth = 0;
-  for (LogicalLine& line : lines) {
-    Property property;
-    if (!ParseProperty(line.text, property)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LogicalLine& line = lines[i];
+    if (!isProperty[i]) {
       if (firstProblem.empty())
         firstProblem = "line " + std::to_string(line.number) + " is not a vCard property";
       const bool continuable = inside && !properties.empty() &&
-                               properties.back().second.name != "BEGIN" &&
-                               properties.back().second.name != "VERSION";
+                               parsed[properties.back()].name != "BEGIN" &&
+                               parsed[properties.back()].name != "VERSION";
       if (continuable) {
-        properties.back().second.value += "\\n" + line.text;
+        Property& before = parsed[properties.back()];
+        if (continuedOf != properties.back()) continuedValues.emplace_back(before.value);
+        continuedOf = properties.back();
+        std::string& value = continuedValues.back();
+        value.append("\\n").append(line.text);
+        before.value = value;
         ++continued;
       } else {
         ++leftOut;
       }
       continue;
     }
-    std::string value = platform::dosUpper(property.value);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    const bool begins = property.name == "BEGIN" && value == "VCARD";
-    const bool ends = property.name == "END" && value == "VCARD";
+    const bool begins = IsVcardMark(parsed[i], "BEGIN");
+    const bool ends = IsVcardMark(parsed[i], "END");
     if (!inside && !begins) {
       if (firstProblem.empty())
         firstProblem =
@@ -473,41 +515,55 @@ ContactsRead ReadVcards(std::string_view file) {
     } else if (ends && --depth == 0) {
       inside = false;
     }
-    properties.emplace_back(std::move(line), std::move(property));
+    properties.push_back(i);
   }
 
-  std::optional<ContactReading> reading;
+  // The properties of each contact, as [first, end) of `properties`: those between its
+  // BEGIN:VCARD and its END:VCARD.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  bool reading = false;
   std::size_t begunOn = 0;
   int nested = 0;
-  for (const auto& [line, property] : properties) {
-    std::string value = platform::dosUpper(property.value);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    if (property.name == "BEGIN" && value == "VCARD") {
+  for (std::size_t k = 0; k < properties.size(); ++k) {
+    const Property& property = parsed[properties[k]];
+    if (IsVcardMark(property, "BEGIN")) {
       if (reading) {
         ++nested;  // a vCard inside another (a 2.1 AGENT) is not a contact of its own
       } else {
-        reading.emplace();
-        begunOn = line.number;
+        reading = true;
+        begunOn = lines[properties[k]].number;
+        spans.emplace_back(k + 1, k + 1);
       }
-      continue;
-    }
-    if (property.name == "END" && value == "VCARD") {
+    } else if (IsVcardMark(property, "END")) {
       if (nested > 0) {
         --nested;
       } else {
-        read.contacts.push_back(FinishedContact(std::move(*reading)));
-        reading.reset();
+        spans.back().second = k;
+        reading = false;
       }
-      continue;
     }
-    if (nested == 0) TakeProperty(property, *reading);
   }
   if (reading) {
     read.error = "is cut short: the vCard that begins on line " + std::to_string(begunOn) +
                  " has no END:VCARD";
-    read.contacts.clear();
     return read;
   }
+  read.contacts.resize(spans.size());
+  InParallel(spans.size(), [&](std::size_t c) {
+    ContactReading contact;
+    int inner = 0;
+    for (std::size_t k = spans[c].first; k < spans[c].second; ++k) {
+      const Property& property = parsed[properties[k]];
+      if (IsVcardMark(property, "BEGIN")) {
+        ++inner;
+      } else if (IsVcardMark(property, "END")) {
+        --inner;
+      } else if (inner == 0) {
+        TakeProperty(property, contact);
+      }
+    }
+    read.contacts[c] = FinishedContact(std::move(contact));
+  });
   if (read.contacts.empty()) {
     read.error = firstProblem.empty() ? "holds no vCard" : "is not a vCard file: " + firstProblem;
     return read;

@@ -169,6 +169,7 @@ TEST(CardExchangeTest, LinesLeftUnmatchedHoldNoNumberTheLibraryFinds) {
       "030 1234567",
       "0049 30 1234567",
       "011 44 20 7946 0958",
+      "Dial 00 49 55",
       "555-0199",
       "Tel 12",
       "person1@mail.example",
@@ -176,7 +177,8 @@ TEST(CardExchangeTest, LinesLeftUnmatchedHoldNoNumberTheLibraryFinds) {
       "+44 20 7946 0958",
       "Code 1234",
   };
-  for (const char* region : {"US", "DE", "GB", "AT", "NU"}) {
+  // Switzerland's local numbers are longer than the shortest number dialled out of it.
+  for (const char* region : {"US", "DE", "GB", "AT", "NU", "CH"}) {
     SetTelephoneRegion(region);
     for (const char* line : lines) {
       std::vector<std::pair<std::size_t, std::size_t>> direct;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/card_exchange.h"
@@ -49,6 +52,108 @@ TEST(InParallelTest, ManyCardsGoOutAsEachAloneAndComeBackWhole) {
   EXPECT_EQ(CardsOfContacts(fromVcards.contacts, counts), cards);
   EXPECT_EQ(CardsOfContacts(fromCsv.contacts, counts), cards);
   EXPECT_EQ(counts.replaced + counts.approximated, 0);
+}
+
+// The rows of a CSV export of many cards of one shape, written on several threads, are the rows
+// of each card exported alone, in the cards' order, under the same header.
+TEST(InParallelTest, ManyCardsGoOutAsTheCsvRowsOfEachAlone) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    cards.push_back("Baker " + n + ", Tom  (555) 010-" + std::to_string(1000 + i) + " [work]\r\n" +
+                    n + " Elm St.\r\n+44 20 7946 " + std::to_string(1000 + i) + " [home]\r\ntom" +
+                    n + "@mail.example\r\n=a note, \"quoted\"\r\n\r\n");
+  }
+  const std::string csv = CsvOfCards(cards);
+  const std::string header = csv.substr(0, csv.find("\r\n") + 2);
+  std::string alone = header;
+  for (const std::string& card : cards) {
+    const std::string one = CsvOfCards({card});
+    ASSERT_TRUE(one.starts_with(header)) << one;
+    alone += one.substr(header.size());
+  }
+  EXPECT_EQ(csv, alone);
+}
+
+// Every text of a contact, each with what it is.
+std::vector<std::string> TextsOf(const Contact& contact) {
+  std::vector<std::string> texts = {"title " + contact.title, "name " + contact.name,
+                                    "organization " + contact.organization};
+  for (const std::string& text : contact.addresses) texts.push_back("address " + text);
+  for (const TelephoneNumber& number : contact.numbers)
+    texts.push_back("number " + number.number + " [" + number.note + "]");
+  for (const std::string& text : contact.emails) texts.push_back("email " + text);
+  for (const std::string& text : contact.webs) texts.push_back("web " + text);
+  for (const std::string& text : contact.notes) texts.push_back("note " + text);
+  return texts;
+}
+
+// The count a warning begins with ("3 lines ... left out"), and its kind.
+std::pair<int, bool> CountOf(const std::string& warning) {
+  return {std::stoi(warning), warning.ends_with("left out")};
+}
+
+// A file of many vCards of every kind, read on several threads, gives the contacts and the
+// warnings of each vCard read alone: folded and quoted-printable lines, notes that go on
+// without the fold's blank, a vCard inside another, lines between the vCards, marks in small
+// letters and with blanks behind them. One cut short at the end is named by its own line.
+TEST(InParallelTest, ManyVcardsAreReadAsEachAlone) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    std::string piece = i % 6 == 0 ? "begin:vcard\r\n" : "BEGIN:VCARD\r\n";
+    if (i % 5 == 0) {
+      piece += "VERSION:2.1\r\nN:M=C3=BCller;Anna " + n +
+               "\r\nNOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:caf=C3=A9 =\r\nat " + n +
+               "\r\nTEL;HOME;VOICE:555-01" + std::to_string(10 + i % 90) + "\r\n";
+    } else {
+      piece += "VERSION:3.0\r\nFN:Anna Baker " + n + "\r\nN:Baker;Anna " + n +
+               ";;;\r\nTEL;TYPE=work,voice:+44 20 7946 " + std::to_string(1000 + i) +
+               "\r\nEMAIL:anna" + n + "@mail.example\r\nADR:;;" + n +
+               " High St.;Springfield;;12345;\r\nNOTE:a note folded \r\n over two lines\r\n";
+    }
+    if (i % 7 == 0) piece += "NOTE:first line\r\nsecond line without a blank\r\n";
+    if (i % 11 == 0)
+      piece += "AGENT:\r\nBEGIN:VCARD\r\nFN:Agent " + n + "\r\nTEL:555-0100\r\nEND:VCARD\r\n";
+    if (i % 13 == 0) piece += "URL:https://example.com/" + n + "\r\n";
+    piece += i % 4 == 0 ? "End:VCard  \r\n" : "END:VCARD\r\n";
+    if (i % 9 == 0) piece += "a line between two vCards\r\n";
+    pieces.push_back(piece);
+  }
+  std::string file;
+  std::vector<std::vector<std::string>> alone;
+  std::map<bool, int> counted;
+  for (const std::string& piece : pieces) {
+    file += piece;
+    const ContactsRead read = ReadVcards(piece);
+    ASSERT_EQ(read.error, "") << piece;
+    for (const Contact& contact : read.contacts) alone.push_back(TextsOf(contact));
+    for (const std::string& warning : read.warnings) {
+      const auto [count, leftOut] = CountOf(warning);
+      counted[leftOut] += count;
+    }
+  }
+  const ContactsRead together = ReadVcards(file);
+  EXPECT_EQ(together.error, "");
+  std::vector<std::vector<std::string>> read;
+  for (const Contact& contact : together.contacts) read.push_back(TextsOf(contact));
+  EXPECT_EQ(read, alone);
+  // The vCards inside others are no contacts, and give their own ones nothing.
+  ASSERT_EQ(together.contacts.size(), pieces.size());
+  for (const Contact& contact : together.contacts)
+    for (const TelephoneNumber& number : contact.numbers) EXPECT_NE(number.number, "555-0100");
+  std::map<bool, int> warned;
+  for (const std::string& warning : together.warnings) {
+    const auto [count, leftOut] = CountOf(warning);
+    warned[leftOut] += count;
+  }
+  EXPECT_EQ(warned, counted);
+  EXPECT_EQ(counted.size(), 2u);  // both kinds of warning were given
+
+  const auto lines = static_cast<int>(std::count(file.begin(), file.end(), '\n'));
+  EXPECT_EQ(ReadVcards(file + "BEGIN:VCARD\r\nFN:Cut Short\r\n").error,
+            "is cut short: the vCard that begins on line " + std::to_string(lines + 1) +
+                " has no END:VCARD");
 }
 
 // The characters without a form of their own, counted on every thread, add up to the counts of

@@ -105,6 +105,23 @@ TEST(NumberMatcherTest, LettersOfANumberCountAsItsDigits) {
   SetTelephoneRegion("US");
 }
 
+// The set-up begun ahead, by several threads at once, is that of the region in use, also where
+// one begun for another region was left at once: the numbers are those the matcher finds there.
+TEST(NumberMatcherTest, TheSetUpBegunAheadIsThatOfTheRegion) {
+  const std::vector<std::string> lines = GeneratedLines(200);
+  for (const char* region : {"GB", "DE", "US", "NU"}) {
+    SetTelephoneRegion("AR");
+    SetUpNumbersAhead();
+    SetTelephoneRegion(region);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(SetUpNumbersAhead);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& line : lines)
+      ASSERT_EQ(NumberPlaces(line), WholeLinePlaces(line, region)) << region << ": " << line;
+  }
+  SetTelephoneRegion("US");
+}
+
 // Threads looking at once find what one finds alone.
 TEST(NumberMatcherTest, ThreadsFindWhatOneFinds) {
   const std::vector<std::string> lines = GeneratedLines(400);
