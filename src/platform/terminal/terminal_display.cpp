@@ -195,6 +195,8 @@ std::string TerminalDisplay::chooseForms() {
                x.find_first_of("XY", 1) == std::string::npos;
   }
 
+  glyphs_.fill(FaceParts{});
+  looks_.fill(FaceParts{});
   for (int key = 0; key < 128; ++key) {
     lineDrawing_[key] = lineDrawingStandIn(static_cast<char>(key));
     lineDrawingAlternate_[key] = false;
@@ -349,17 +351,35 @@ TerminalDisplay::Face TerminalDisplay::faceOf(const CellLook& look, char32_t gly
   return face;
 }
 
+// A cell's glyph depends on its character alone and its look on its attribute alone: each is
+// worked out the first time it is met and kept until the terminal's forms are chosen again.
 TerminalDisplay::Face TerminalDisplay::faceOf(const CellScreen::Cell& cell) const {
-  const CellLook look = cellLookOf(cell.attribute, colours_);
+  FaceParts& glyph = glyphs_[cell.character];
+  if (!glyph.known) {
+    glyph.face = glyphOf(cell.character);
+    glyph.known = true;
+  }
+  FaceParts& look = looks_[cell.attribute];
+  if (!look.known) {
+    look.face = faceOf(cellLookOf(cell.attribute, colours_), U' ');
+    look.known = true;
+  }
+  Face face = glyph.face;
+  face.look = look.face.look;
+  return face;
+}
+
+TerminalDisplay::Face TerminalDisplay::glyphOf(std::uint8_t character) const {
+  const CellLook look;
   if (utf8_) {
-    char32_t glyph = cp437ToUnicode(cell.character);
+    char32_t glyph = cp437ToUnicode(character);
     // A glyph the terminal's locale would not show one cell wide gives way to its ASCII form.
     if (wcwidth(static_cast<wchar_t>(glyph)) != 1)
-      glyph = static_cast<unsigned char>(cp437ToAscii(cell.character));
+      glyph = static_cast<unsigned char>(cp437ToAscii(character));
     return faceOf(look, glyph);
   }
-  const char key = lineDrawingKeyOf(cell.character);
-  if (key == 0) return faceOf(look, static_cast<unsigned char>(cp437ToAscii(cell.character)));
+  const char key = lineDrawingKeyOf(character);
+  if (key == 0) return faceOf(look, static_cast<unsigned char>(cp437ToAscii(character)));
   const auto index = static_cast<unsigned char>(key);
   Face face = faceOf(look, U' ');
   face.bytes[0] = lineDrawing_[index];
@@ -433,21 +453,34 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   // Row by row, or one look after the other (each in row order, first the look of their
   // first appearance or the one the terminal draws with already): whichever is shortest.
   Pen best = pen_;
-  std::string chosen = emit(changes_, best);
+  std::string chosen;
+  emit(changes_, best, chosen, std::string::npos);
   // Changes of one look, such as a clock tick's, come in row order either way.
   const auto differentLook = [&](const Change& c) {
     return c.face.look != changes_.front().face.look ||
            c.face.lineDrawing != changes_.front().face.lineDrawing;
   };
   const bool oneLook = std::none_of(changes_.begin(), changes_.end(), differentLook);
+  // An order the same as one weighed before sends the same bytes, and an order is weighed only
+  // as long as it may come out shorter than the shortest so far.
+  const auto samePlaces = [](const std::vector<Change>& a, const std::vector<Change>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Change& x, const Change& y) {
+      return x.row == y.row && x.column == y.column;
+    });
+  };
+  std::vector<Change> weighed;
+  std::string candidate;
   for (const bool penFirst : {false, true}) {
     if (oneLook || (penFirst && !pen_.styleKnown)) continue;
+    std::vector<Change> order = byLooks(penFirst);
+    if (samePlaces(order, changes_) || samePlaces(order, weighed)) continue;
     Pen pen = pen_;
-    std::string candidate = emit(byLooks(penFirst), pen);
-    if (candidate.size() < chosen.size()) {
+    candidate.clear();
+    if (emit(order, pen, candidate, chosen.size()) && candidate.size() < chosen.size()) {
       chosen.swap(candidate);
       best = pen;
     }
+    weighed = std::move(order);
   }
   bytes += chosen;
   pen_ = best;
@@ -495,24 +528,28 @@ std::vector<TerminalDisplay::Change> TerminalDisplay::byLooks(bool penFirst) con
 
   std::vector<std::uint32_t> looks;  // in the order they first appear
   if (penFirst) looks.push_back(keyOf(pen_.look, pen_.lineDrawing));
-  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // (look's place, change)
-  ranked.reserve(count);
+  std::vector<std::size_t> places(count);  // each change's look's place
   for (std::size_t i = 0; i < count; ++i) {
     const auto found = std::find(looks.begin(), looks.end(), keys[i]);
-    ranked.emplace_back(static_cast<std::size_t>(found - looks.begin()), i);
+    places[i] = static_cast<std::size_t>(found - looks.begin());
     if (found == looks.end()) looks.push_back(keys[i]);
   }
-  std::sort(ranked.begin(), ranked.end());
-  std::vector<Change> order;
-  order.reserve(count);
-  for (const auto& [place, i] : ranked) order.push_back(changes_[i]);
+  // The changes of each look in their row order, the looks in their order.
+  std::vector<std::size_t> firstOf(looks.size() + 1, 0);
+  for (const std::size_t place : places) ++firstOf[place + 1];
+  for (std::size_t l = 1; l < firstOf.size(); ++l) firstOf[l] += firstOf[l - 1];
+  std::vector<Change> order(count, changes_.front());
+  for (std::size_t i = 0; i < count; ++i) order[firstOf[places[i]]++] = changes_[i];
   return order;
 }
 
-std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) const {
-  std::string out;
+// Appends the changes in this order to `out`, which only grows from one change to the next;
+// false, with the weighing given up, once it holds `limit` bytes or more.
+bool TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen, std::string& out,
+                           std::size_t limit) const {
   std::string eraseBytes;
   for (std::size_t i = 0; i < order.size();) {
+    if (out.size() >= limit) return false;
     const Change& c = order[i];
     const bool erasing = erasable(c.face);
     if (c.row == rows_ - 1 && c.column == columns_ - 1 && lastCell_ != LastCell::kPlain) {
@@ -566,7 +603,7 @@ std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) co
     pen = painted;
     i = end;
   }
-  return out;
+  return out.size() < limit;
 }
 
 // Where the run of changes that starts at `first` ends: the cells that follow it in its row,

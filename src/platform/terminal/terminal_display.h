@@ -98,8 +98,9 @@ class TerminalDisplay {
   void takeUp(std::string& out, Pen& pen, const Face& face, bool lineDrawing) const;
   void paintRun(std::string& out, Pen& pen, const Face& face, int count) const;
   Face faceOf(const CellScreen::Cell& cell) const;
+  Face glyphOf(std::uint8_t character) const;
   Face faceOf(const CellLook& look, char32_t glyph) const;
-  std::string emit(const std::vector<Change>& order, Pen& pen) const;
+  bool emit(const std::vector<Change>& order, Pen& pen, std::string& out, std::size_t limit) const;
   void moveTo(std::string& out, Pen& pen, int row, int column) const;
   void paintLastCell(std::string& out, Pen& pen, const Face& face) const;
   const Face* wanted(int row, int column) const;
@@ -166,6 +167,14 @@ class TerminalDisplay {
   // alternate character set.
   std::array<char, 128> lineDrawing_{};
   std::array<bool, 128> lineDrawingAlternate_{};
+
+  // The glyph of each character and the look of each attribute, once worked out.
+  struct FaceParts {
+    Face face;
+    bool known = false;
+  };
+  mutable std::array<FaceParts, 256> glyphs_{};
+  mutable std::array<FaceParts, 256> looks_{};
 
   std::vector<Face> shown_;            // rows_ x columns_
   std::vector<std::uint8_t> pending_;  // cells this render changes
