@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace platform {
@@ -127,6 +128,9 @@ void DirectoryWatch::read() {
         watch->changes.clear();
       }
     }
+    // A read that left room for one more change of the longest name took all there were.
+    if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
+      return;
   }
 }
 
