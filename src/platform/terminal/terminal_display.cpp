@@ -720,24 +720,23 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
   return face.length != 0 ? &face : nullptr;
 }
 
-void TerminalDisplay::keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate) {
-  if (candidate && (!best || candidate->size < best->size)) best = candidate;
+// A terminal string sent `times` times, taken as the way where it is shorter than the best so
+// far: a way is made only once it is known to be shorter.
+void TerminalDisplay::offer(std::optional<Way>& best, const std::string& text, int times) {
+  const std::size_t size = text.size() * static_cast<std::size_t>(times);
+  if (best && size >= best->size) return;
+  best.emplace();
+  best->add({&text, times, 0, 0, 0, size});
 }
 
 // A terminal string as a way, where the terminal has it.
-std::optional<TerminalDisplay::Way> TerminalDisplay::once(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  Way way;
-  way.add({&*value, 1, 0, 0, 0, value->size()});
-  return way;
+void TerminalDisplay::offerOnce(std::optional<Way>& best, const std::optional<std::string>& value) {
+  if (value) offer(best, *value, 1);
 }
 
 // A capability sent `count` times, for the short moves where that beats its numbered form.
-std::optional<TerminalDisplay::Way> TerminalDisplay::repeated(const std::string& value, int count) {
-  if (value.empty() || count > kMostRepeats) return std::nullopt;
-  Way way;
-  way.add({&value, count, 0, 0, 0, value.size() * static_cast<std::size_t>(count)});
-  return way;
+void TerminalDisplay::offerRepeated(std::optional<Way>& best, const std::string& value, int count) {
+  if (!value.empty() && count <= kMostRepeats) offer(best, value, count);
 }
 
 void TerminalDisplay::Way::add(const Piece& piece) {
@@ -756,7 +755,8 @@ TerminalDisplay::Way TerminalDisplay::travel(const Pen& pen, int row, int column
   address.add({&cached, 1, 0, 0, 0, cached.size()});
   if (pen.row < 0 || pen.column < 0) return address;
   const std::optional<Way> down = vertical(pen.row, row);
-  if (!down) return address;
+  // Whatever way across comes after it, a way down as long as the address loses.
+  if (!down || down->size >= address.size) return address;
   const std::optional<Way> across = horizontal(pen, row, column);
   if (!across) return address;
   if (down->size + across->size >= address.size) return address;
@@ -781,13 +781,14 @@ void TerminalDisplay::send(std::string& out, const Way& way) const {
 
 std::optional<TerminalDisplay::Way> TerminalDisplay::vertical(int from, int to) const {
   if (from == to) return Way{};
-  std::optional<Way> best = once(rowAddresses_[static_cast<std::size_t>(to)]);
+  std::optional<Way> best;
+  offerOnce(best, rowAddresses_[static_cast<std::size_t>(to)]);
   if (to > from) {
-    keepShorter(best, once(downs_[static_cast<std::size_t>(to - from)]));
-    keepShorter(best, repeated(down1_, to - from));
+    offerOnce(best, downs_[static_cast<std::size_t>(to - from)]);
+    offerRepeated(best, down1_, to - from);
   } else {
-    keepShorter(best, once(ups_[static_cast<std::size_t>(from - to)]));
-    keepShorter(best, repeated(up1_, from - to));
+    offerOnce(best, ups_[static_cast<std::size_t>(from - to)]);
+    offerRepeated(best, up1_, from - to);
   }
   return best;
 }
@@ -798,44 +799,45 @@ std::optional<TerminalDisplay::Way> TerminalDisplay::horizontal(const Pen& pen, 
   if (from == column) return Way{};
   // Drawing the cells that lie between again, when they keep what they show and take the
   // pen's look: a gap of two cells is two bytes, where a move is four or more.
-  const auto redraw = [&](int start) -> std::optional<Way> {
+  const auto redraw = [&](std::optional<Way>& best, int start) {
     constexpr int kMostRedrawn = 8;
-    if (!pen.styleKnown || column - start > kMostRedrawn) return std::nullopt;
+    if (!pen.styleKnown || column - start > kMostRedrawn) return;
     std::size_t size = 0;
     for (int c = start; c < column; ++c) {
       const Face& face = shown(row, c);
       if (face.length == 0 || pending_[row * columns_ + c] != 0 ||
           face.lineDrawing != pen.lineDrawing || ((face.look ^ pen.look) & careOf(face)) != 0)
-        return std::nullopt;
+        return;
       size += face.length;
     }
-    Way way;
-    way.add({nullptr, 0, row, start, column, size});
-    return way;
+    if (best && size >= best->size) return;
+    best.emplace();
+    best->add({nullptr, 0, row, start, column, size});
   };
-  std::optional<Way> best = once(columnAddresses_[static_cast<std::size_t>(column)]);
+  std::optional<Way> best;
+  offerOnce(best, columnAddresses_[static_cast<std::size_t>(column)]);
   if (column > from) {
-    keepShorter(best, once(rights_[static_cast<std::size_t>(column - from)]));
-    keepShorter(best, repeated(right1_, column - from));
-    keepShorter(best, redraw(from));
+    offerOnce(best, rights_[static_cast<std::size_t>(column - from)]);
+    offerRepeated(best, right1_, column - from);
+    redraw(best, from);
   } else {
-    keepShorter(best, once(lefts_[static_cast<std::size_t>(from - column)]));
-    keepShorter(best, repeated(left1_, from - column));
+    offerOnce(best, lefts_[static_cast<std::size_t>(from - column)]);
+    offerRepeated(best, left1_, from - column);
   }
   if (!carriageReturn_.empty()) {
     std::optional<Way> fromStart;
     if (column == 0) {
       fromStart = Way{};
     } else {
-      keepShorter(fromStart, once(rights_[static_cast<std::size_t>(column)]));
-      keepShorter(fromStart, repeated(right1_, column));
-      keepShorter(fromStart, redraw(0));
+      offerOnce(fromStart, rights_[static_cast<std::size_t>(column)]);
+      offerRepeated(fromStart, right1_, column);
+      redraw(fromStart, 0);
     }
-    if (fromStart) {
+    if (fromStart && (!best || carriageReturn_.size() + fromStart->size < best->size)) {
       Way back;
       back.add({&carriageReturn_, 1, 0, 0, 0, carriageReturn_.size()});
       back.append(*fromStart);
-      keepShorter(best, back);
+      best = back;
     }
   }
   return best;

@@ -122,9 +122,9 @@ class TerminalDisplay {
     void add(const Piece& piece);
     void append(const Way& way);
   };
-  static void keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate);
-  static std::optional<Way> once(const std::optional<std::string>& value);
-  static std::optional<Way> repeated(const std::string& value, int count);
+  static void offer(std::optional<Way>& best, const std::string& text, int times);
+  static void offerOnce(std::optional<Way>& best, const std::optional<std::string>& value);
+  static void offerRepeated(std::optional<Way>& best, const std::string& value, int count);
   Way travel(const Pen& pen, int row, int column) const;
   std::optional<Way> vertical(int from, int to) const;
   std::optional<Way> horizontal(const Pen& pen, int row, int column) const;
