@@ -29,6 +29,9 @@
 #ifndef VELLOBOX_CLOCK_PATH
 #define VELLOBOX_CLOCK_PATH "vellobox_clock"
 #endif
+#ifndef VELLOBOX_SAVE_FLOOR_PATH
+#define VELLOBOX_SAVE_FLOOR_PATH "vellobox_save_floor"
+#endif
 
 namespace bench {
 

@@ -140,22 +140,58 @@ std::optional<double> floorSave(const std::filesystem::path& directory,
   return msSince(start);
 }
 
+// The floor's save of the bytes it holds, asked by a key as the program's is and timed until its
+// screen says it is done; nothing on a failure.
+std::optional<double> terminalFloorSave(Child& floor, MiniTerminal& terminal) {
+  const int before = terminal.stringsEnded();
+  const auto start = Clock::now();
+  type(floor, "s");
+  if (!waitFor(floor, terminal, 10'000, "the floor's save",
+               [&] { return terminal.stringsEnded() > before; }))
+    return std::nullopt;
+  const double ms = msSince(start);
+  if (contains(terminal.row(0), U"failed")) return std::nullopt;
+  return ms;
+}
+
 // Saves the store over the file it came from, `saves` times, each beside a save of the same
 // bytes at the physical floor, the two in turns: S opens the file box, Down keys take the
 // pointer to the file, Enter asks whether to overwrite it and Enter answers yes. The time runs
 // from that answer until the file box has its frame back in place of the title, the file
-// written. The medians are printed, their ratio beside the target, and the program's per card
-// of `cards`.
+// written. The floor is a program in a terminal of the same kind (bench/save_floor.cpp), asked
+// by a key and timed until its screen says it is done, so that the terminal's carrying of the
+// key and of the answer weighs on both alike; the same floor in the benchmark's own process,
+// without a key or a screen, is shown beside it. The medians are printed, the ratio of the
+// program's to the floor's beside the target, and the program's per card of `cards`.
 bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::path& directory,
                  const std::string& file, int cards, int saves, bool& allMet) {
   const std::u32string name = ascii(file);
-  std::vector<double> times, floorTimes;
+  const std::filesystem::path source = directory / "floor-source.dat";
+  MiniTerminal floorTerminal;
+  Child floor = launchIn(directory, VELLOBOX_SAVE_FLOOR_PATH, {source.string(), "floor-save.dat"});
+  const auto floorDone = [&] {
+    stop(floor, floorTerminal);
+    std::filesystem::remove(source);
+    std::filesystem::remove(directory / "floor-save.dat");
+  };
+  if (!waitFor(floor, floorTerminal, 10'000, "the save floor's start",
+               [&] { return floorTerminal.stringsEnded() > 0; })) {
+    floorDone();
+    return false;
+  }
+  std::vector<double> times, floorTimes, ownTimes;
   std::string saved;
+  const auto floorSaves = [&] {
+    const std::optional<double> ms = terminalFloorSave(floor, floorTerminal);
+    if (!ms) std::fprintf(stderr, "the floor's save in %s failed\n", directory.c_str());
+    if (ms) floorTimes.push_back(*ms);
+    return ms.has_value();
+  };
   for (int save = 0; save < saves; ++save) {
     type(child, "s");
     if (!waitFor(child, terminal, 2000, "\"SAVE FILE\" on row 5",
                  [&] { return terminal.row(5).substr(60, 9) == U"SAVE FILE"; }))
-      return false;
+      return floorDone(), false;
     drain(child, terminal, 5, 200);
     const auto onFile = [&] {
       for (int r = 6; r <= 13; ++r)
@@ -169,50 +205,57 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::pa
     }
     if (!onFile()) {
       std::fprintf(stderr, "the file box's pointer did not reach %s\n", file.c_str());
-      return false;
+      return floorDone(), false;
     }
     type(child, "\r");
     if (!waitFor(child, terminal, 2000, "the question whether to overwrite " + file,
                  [&] { return contains(terminal.row(22), U"Overwrite"); }))
-      return false;
+      return floorDone(), false;
     drain(child, terminal, 5, 200);
-    // The floor first every other time, so that neither always finds the disk as the other
-    // left it. Its bytes are those of the program's save, from the first save on.
-    const bool floorFirst = save % 2 == 1;
-    if (floorFirst) {
-      const std::optional<double> ms = floorSave(directory, saved);
-      if (!ms) return false;
-      floorTimes.push_back(*ms);
-    }
-    const auto start = Clock::now();
-    type(child, "\r");
-    if (!waitFor(child, terminal, 10'000, "the file box's frame back after saving " + file, [&] {
-          return terminal.at(5, 60) == U'─' && !contains(terminal.row(22), U"Saving");
-        }))
-      return false;
-    times.push_back(msSince(start));
-    drain(child, terminal, 20, 300);
-    if (saved.empty()) {
-      std::ifstream in(directory / file, std::ios::binary);
-      saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (!floorFirst) {
-      const std::optional<double> ms = floorSave(directory, saved);
-      if (!ms) {
-        std::fprintf(stderr, "the floor's save in %s failed\n", directory.c_str());
-        return false;
+    // The three saves take each place in turn, the program's first in the first round, so that
+    // none always finds the disk as another left it. The floors' bytes are those of the
+    // program's save, from the first save on.
+    static constexpr std::string_view kOrders[] = {"PTB", "TBP", "BPT"};
+    for (const char step : kOrders[save % 3]) {
+      if (step == 'T' && !floorSaves()) return floorDone(), false;
+      if (step == 'B') {
+        const std::optional<double> own = floorSave(directory, saved);
+        if (!own) return floorDone(), false;
+        ownTimes.push_back(*own);
       }
-      floorTimes.push_back(*ms);
+      if (step != 'P') continue;
+      const auto start = Clock::now();
+      type(child, "\r");
+      if (!waitFor(child, terminal, 10'000, "the file box's frame back after saving " + file, [&] {
+            return terminal.at(5, 60) == U'─' && !contains(terminal.row(22), U"Saving");
+          }))
+        return floorDone(), false;
+      times.push_back(msSince(start));
+      drain(child, terminal, 20, 300);
+      if (saved.empty()) {
+        std::ifstream in(directory / file, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ofstream(source, std::ios::binary) << saved;
+        const int before = floorTerminal.stringsEnded();
+        type(floor, "r");
+        if (!waitFor(floor, floorTerminal, 10'000, "the save floor to read the bytes saved",
+                     [&] { return floorTerminal.stringsEnded() > before; }))
+          return floorDone(), false;
+      }
     }
   }
-  std::filesystem::remove(directory / "floor-save.dat");
+  floorDone();
   const double ms = median(times);
-  const double floor = median(floorTimes);
+  const double floorMs = median(floorTimes);
   std::printf(
       "%-27s%8.2f ms  floor %.2f ms  ratio %.2f   target: at most %.2f (%d cards, %zu "
-      "bytes, medians of %d saves in turns)",
-      "save", ms, floor, ms / floor, kSaveToFloorTarget, cards, saved.size(), saves);
-  verdict(allMet, ms / floor <= kSaveToFloorTarget);
+      "bytes, medians of %d saves in turns, each from its key to its screen)",
+      "save", ms, floorMs, ms / floorMs, kSaveToFloorTarget, cards, saved.size(), saves);
+  verdict(allMet, ms / floorMs <= kSaveToFloorTarget);
+  std::printf(
+      "%-27s%8.2f ms   ratio %.2f   the floor's save in the benchmark's own process, "
+      "without a key or a screen, in the same turns\n",
+      "save floor, bare", median(ownTimes), ms / median(ownTimes));
   std::printf("%-27s%8.1f us   a card\n", "save, time per card", ms * 1000.0 / cards);
   return true;
 }

@@ -6,8 +6,9 @@
 // plain ncurses list program (bench/ncurses_list.cpp, vellobox_list) that shows the first lines
 // of the same cards, or none, and moves a highlight with Down; a bare clock program
 // (bench/terminfo_clock.cpp, vellobox_clock) that shows the time where the status panel does;
-// and, for a save, the same bytes written at the physical floor. Each figure is printed once,
-// with its floor where it has one, and its one target.
+// and, for a save, a program that writes the same bytes at the physical floor when a key asks
+// for it (bench/save_floor.cpp, vellobox_save_floor). Each figure is printed once, with its
+// floor where it has one, and its one target.
 //
 // An empty start:
 //  - waiting on the main screen, in the file box (L) and at a question ("Exit to DOS? (Y/N)"
@@ -55,7 +56,10 @@
 //  - the save of the 1001 cards: S, the pointer on the file, Enter and Enter again to overwrite
 //    it, timed from that answer until the file box has its frame back, beside the physical
 //    floor of the same bytes (a temporary file beside the target, flushed, renamed over it, and
-//    the directory flushed), the two in turns (medians of 9), and the time per card,
+//    the directory flushed) in a pseudo-terminal of the same kind, timed from the key that asks
+//    for it until its screen says it is done, so that the carrying of the key and of the answer
+//    weighs on both; and the same floor in the benchmark's own process, without either, shown
+//    beside them; the three in turns, each in each place (medians of 9), and the time per card,
 //  - the bytes a Load of the file of 999 cards sends, from Enter in the file box until the list
 //    shows its cards and the message row is clear, in a start of its own,
 //  - the print of a card of 60 lines from the card editor to a printer port that is a file:

@@ -126,6 +126,38 @@ TEST_F(SaveCommandTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   }
 }
 
+// The file box, when it is next built, shows what another program does in the directory right
+// after a save, before the directory's stamps would tell: a file made there and one removed.
+TEST_F(SaveCommandTest, TheFileBoxShowsWhatAnotherProgramDoesRightAfterASave) {
+  WriteWorkFile("FRIENDS.VLX", "Old\r\n\r\n");
+  WriteWorkFile("OLD.VLX", "Old\r\n\r\n");
+  Store();
+  std::vector<std::string> afterSave, shown;
+  const auto entries = [&](std::vector<std::string>& into) {
+    for (int r = 6; r < 14; ++r) into.push_back(machine().text(r, 58, 14));
+  };
+  machine().key(keys::character('s'));
+  ChooseEntry(kNewFile + 1);
+  machine().key(keys::kEnter);
+  machine().then([&] {
+    entries(afterSave);
+    WriteWorkFile("OTHER.VLX", "New\r\n\r\n");
+    std::filesystem::remove(WorkFile("OLD.VLX"));
+  });
+  machine().key(keys::character('s'));
+  machine().then([&] { entries(shown); });
+  machine().key(keys::kEsc);
+  RunProgram();
+  EXPECT_EQ(ReadFile(WorkFile("FRIENDS.VLX")), "Baker, Jo\r\n12 Elm St\r\n\r\nSmith\r\n\r\n");
+  EXPECT_EQ(afterSave,
+            (std::vector<std::string>{"[  DRIVE A:  ]", "[  DRIVE B:  ]", "[  DRIVE C:  ]",
+                                      "[  DRIVE D:  ]", "<     ..     >", " FRIENDS.VLX  ",
+                                      " OLD.VLX      ", "              "}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"[  DRIVE A:  ]", "[  DRIVE B:  ]", "[  DRIVE C:  ]",
+                                             "[  DRIVE D:  ]", "<     ..     >", "*  NEW FILE  *",
+                                             " FRIENDS.VLX  ", " OTHER.VLX    "}));
+}
+
 // A file that cannot be read but holds cards is no empty file: the question comes all the same,
 // and N keeps it.
 TEST_F(SaveCommandTest, AFileThatCannotBeReadIsOverwrittenOnlyAfterYes) {

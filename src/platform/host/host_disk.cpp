@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/host/directory_watch.h"
 #include "platform/host/dos_errors.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_paths.h"
@@ -117,6 +118,20 @@ void setStamp(int fd, std::optional<timespec> stamp) {
   futimens(fd, times);
 }
 
+// The names that came and went in a watched directory, put into its view as a listing would
+// put them: those gone forgotten, the new ones named in their sorted order.
+void takeChanges(DosNameView& view, const DirectoryWatch::Changes& changes) {
+  std::vector<std::string> gone;
+  std::vector<std::string> fresh;
+  for (const auto& [name, there] : changes) {
+    const bool named = view.dosNameOf(name).has_value();
+    if (there && !named) fresh.push_back(name);
+    if (!there && named) gone.push_back(name);
+  }
+  for (const std::string& name : gone) view.remove(name);
+  if (!fresh.empty()) view.name(fresh);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paths
 
@@ -215,6 +230,7 @@ struct HostDisk::Impl {
   };
   std::unordered_map<std::string, Listing> listings;
   std::unordered_map<std::string, int> timesListed;
+  DirectoryWatch watches;
   std::chrono::milliseconds trustListingsAfter{2000};
   std::map<int, OpenFile> handles;
   std::vector<FindEntry> found;
@@ -246,28 +262,57 @@ struct HostDisk::Impl {
   // to the resolution of the file system's stamps: a change in the same step of that clock as
   // the one before leaves them as they were. So a listing is trusted only when it began at
   // least one such step after the directory's last change, and is listed again until then.
-  DosNameView* view(const std::string& dir) {
+  // A directory the program writes to (`watch`) is watched from then on where the kernel can
+  // report its changes: its view takes them and needs no listing while the watch holds.
+  DosNameView* view(const std::string& dir, bool watch = false) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
     const bool known = ::stat(dir.c_str(), &st) == 0;
+    if (known && watches.holds(dir, st.st_dev, st.st_ino)) {
+      const auto v = views.find(dir);
+      if (v != views.end()) {
+        takeChanges(v->second, watches.take(dir));
+        return &v->second;
+      }
+    }
+    if (watches.watching(dir)) {
+      // Changes were lost, or the path leads elsewhere now: listed afresh.
+      watches.end(dir);
+      listings.erase(dir);
+    }
+    if (watch && known && watches.begin(dir, st.st_dev, st.st_ino)) {
+      // What the listing or the stamps below say holds from the watch's start on, when the path
+      // still leads to the directory watched: every change after it is reported.
+      struct stat again {};
+      if (::stat(dir.c_str(), &again) == 0 && again.st_dev == st.st_dev &&
+          again.st_ino == st.st_ino)
+        st = again;
+      else
+        watches.end(dir);
+    }
+    DosNameView* v = nullptr;
     const auto it = listings.find(dir);
     if (known && it != listings.end() && unchangedSince(it->second, st)) {
-      const auto v = views.find(dir);
-      if (v != views.end()) return &v->second;
+      const auto found = views.find(dir);
+      if (found != views.end()) v = &found->second;
     }
-    const std::optional<std::vector<std::string>> names = listDirectory(dir);
-    ++timesListed[dir];
-    if (!names) {
-      listings.erase(dir);
-      return nullptr;
+    if (v == nullptr) {
+      const std::optional<std::vector<std::string>> names = listDirectory(dir);
+      ++timesListed[dir];
+      if (!names) {
+        listings.erase(dir);
+        watches.end(dir);
+        return nullptr;
+      }
+      v = &views[dir];
+      v->update(*names);
+      // Taken before the directory was read, so that a change while it was read is not
+      // trusted away.
+      if (known) listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, now};
     }
-    DosNameView& v = views[dir];
-    v.update(*names);
-    // Taken before the directory was read, so that a change while it was read is not trusted
-    // away.
-    if (known) listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, now};
-    return &v;
+    if (watches.watching(dir)) takeChanges(*v, watches.take(dir));
+    return v;
   }
 
   // How long after a change a listing must begin to be trusted, judged by the stamps. Stamps
@@ -462,7 +507,7 @@ struct HostDisk::Impl {
     // file box has mostly just brought up to date: no listing of its own.
     bool staleRemoved = false;
     if (!linked) {
-      if (DosNameView* v = view(entry.value.dir)) {
+      if (DosNameView* v = view(entry.value.dir, true)) {
         std::vector<std::string> temporary;
         for (const auto& [dos, host] : v->byDosName())
           if (host.starts_with(kReplacementPrefix)) temporary.push_back(host);

@@ -195,6 +195,8 @@ std::string TerminalDisplay::chooseForms() {
                x.find_first_of("XY", 1) == std::string::npos;
   }
 
+  glyphs_.fill(FaceParts{});
+  looks_.fill(FaceParts{});
   for (int key = 0; key < 128; ++key) {
     lineDrawing_[key] = lineDrawingStandIn(static_cast<char>(key));
     lineDrawingAlternate_[key] = false;
@@ -349,17 +351,35 @@ TerminalDisplay::Face TerminalDisplay::faceOf(const CellLook& look, char32_t gly
   return face;
 }
 
+// A cell's glyph depends on its character alone and its look on its attribute alone: each is
+// worked out the first time it is met and kept until the terminal's forms are chosen again.
 TerminalDisplay::Face TerminalDisplay::faceOf(const CellScreen::Cell& cell) const {
-  const CellLook look = cellLookOf(cell.attribute, colours_);
+  FaceParts& glyph = glyphs_[cell.character];
+  if (!glyph.known) {
+    glyph.face = glyphOf(cell.character);
+    glyph.known = true;
+  }
+  FaceParts& look = looks_[cell.attribute];
+  if (!look.known) {
+    look.face = faceOf(cellLookOf(cell.attribute, colours_), U' ');
+    look.known = true;
+  }
+  Face face = glyph.face;
+  face.look = look.face.look;
+  return face;
+}
+
+TerminalDisplay::Face TerminalDisplay::glyphOf(std::uint8_t character) const {
+  const CellLook look;
   if (utf8_) {
-    char32_t glyph = cp437ToUnicode(cell.character);
+    char32_t glyph = cp437ToUnicode(character);
     // A glyph the terminal's locale would not show one cell wide gives way to its ASCII form.
     if (wcwidth(static_cast<wchar_t>(glyph)) != 1)
-      glyph = static_cast<unsigned char>(cp437ToAscii(cell.character));
+      glyph = static_cast<unsigned char>(cp437ToAscii(character));
     return faceOf(look, glyph);
   }
-  const char key = lineDrawingKeyOf(cell.character);
-  if (key == 0) return faceOf(look, static_cast<unsigned char>(cp437ToAscii(cell.character)));
+  const char key = lineDrawingKeyOf(character);
+  if (key == 0) return faceOf(look, static_cast<unsigned char>(cp437ToAscii(character)));
   const auto index = static_cast<unsigned char>(key);
   Face face = faceOf(look, U' ');
   face.bytes[0] = lineDrawing_[index];
@@ -433,21 +453,34 @@ bool TerminalDisplay::render(CellScreen& cells, bool redrawAll, bool& resized) {
   // Row by row, or one look after the other (each in row order, first the look of their
   // first appearance or the one the terminal draws with already): whichever is shortest.
   Pen best = pen_;
-  std::string chosen = emit(changes_, best);
+  std::string chosen;
+  emit(changes_, best, chosen, std::string::npos);
   // Changes of one look, such as a clock tick's, come in row order either way.
   const auto differentLook = [&](const Change& c) {
     return c.face.look != changes_.front().face.look ||
            c.face.lineDrawing != changes_.front().face.lineDrawing;
   };
   const bool oneLook = std::none_of(changes_.begin(), changes_.end(), differentLook);
+  // An order the same as one weighed before sends the same bytes, and an order is weighed only
+  // as long as it may come out shorter than the shortest so far.
+  const auto samePlaces = [](const std::vector<Change>& a, const std::vector<Change>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Change& x, const Change& y) {
+      return x.row == y.row && x.column == y.column;
+    });
+  };
+  std::vector<Change> weighed;
+  std::string candidate;
   for (const bool penFirst : {false, true}) {
     if (oneLook || (penFirst && !pen_.styleKnown)) continue;
+    std::vector<Change> order = byLooks(penFirst);
+    if (samePlaces(order, changes_) || samePlaces(order, weighed)) continue;
     Pen pen = pen_;
-    std::string candidate = emit(byLooks(penFirst), pen);
-    if (candidate.size() < chosen.size()) {
+    candidate.clear();
+    if (emit(order, pen, candidate, chosen.size()) && candidate.size() < chosen.size()) {
       chosen.swap(candidate);
       best = pen;
     }
+    weighed = std::move(order);
   }
   bytes += chosen;
   pen_ = best;
@@ -495,24 +528,28 @@ std::vector<TerminalDisplay::Change> TerminalDisplay::byLooks(bool penFirst) con
 
   std::vector<std::uint32_t> looks;  // in the order they first appear
   if (penFirst) looks.push_back(keyOf(pen_.look, pen_.lineDrawing));
-  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // (look's place, change)
-  ranked.reserve(count);
+  std::vector<std::size_t> places(count);  // each change's look's place
   for (std::size_t i = 0; i < count; ++i) {
     const auto found = std::find(looks.begin(), looks.end(), keys[i]);
-    ranked.emplace_back(static_cast<std::size_t>(found - looks.begin()), i);
+    places[i] = static_cast<std::size_t>(found - looks.begin());
     if (found == looks.end()) looks.push_back(keys[i]);
   }
-  std::sort(ranked.begin(), ranked.end());
-  std::vector<Change> order;
-  order.reserve(count);
-  for (const auto& [place, i] : ranked) order.push_back(changes_[i]);
+  // The changes of each look in their row order, the looks in their order.
+  std::vector<std::size_t> firstOf(looks.size() + 1, 0);
+  for (const std::size_t place : places) ++firstOf[place + 1];
+  for (std::size_t l = 1; l < firstOf.size(); ++l) firstOf[l] += firstOf[l - 1];
+  std::vector<Change> order(count, changes_.front());
+  for (std::size_t i = 0; i < count; ++i) order[firstOf[places[i]]++] = changes_[i];
   return order;
 }
 
-std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) const {
-  std::string out;
+// Appends the changes in this order to `out`, which only grows from one change to the next;
+// false, with the weighing given up, once it holds `limit` bytes or more.
+bool TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen, std::string& out,
+                           std::size_t limit) const {
   std::string eraseBytes;
   for (std::size_t i = 0; i < order.size();) {
+    if (out.size() >= limit) return false;
     const Change& c = order[i];
     const bool erasing = erasable(c.face);
     if (c.row == rows_ - 1 && c.column == columns_ - 1 && lastCell_ != LastCell::kPlain) {
@@ -566,7 +603,7 @@ std::string TerminalDisplay::emit(const std::vector<Change>& order, Pen& pen) co
     pen = painted;
     i = end;
   }
-  return out;
+  return out.size() < limit;
 }
 
 // Where the run of changes that starts at `first` ends: the cells that follow it in its row,
@@ -683,24 +720,23 @@ const TerminalDisplay::Face* TerminalDisplay::wanted(int row, int column) const 
   return face.length != 0 ? &face : nullptr;
 }
 
-void TerminalDisplay::keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate) {
-  if (candidate && (!best || candidate->size < best->size)) best = candidate;
+// A terminal string sent `times` times, taken as the way where it is shorter than the best so
+// far: a way is made only once it is known to be shorter.
+void TerminalDisplay::offer(std::optional<Way>& best, const std::string& text, int times) {
+  const std::size_t size = text.size() * static_cast<std::size_t>(times);
+  if (best && size >= best->size) return;
+  best.emplace();
+  best->add({&text, times, 0, 0, 0, size});
 }
 
 // A terminal string as a way, where the terminal has it.
-std::optional<TerminalDisplay::Way> TerminalDisplay::once(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  Way way;
-  way.add({&*value, 1, 0, 0, 0, value->size()});
-  return way;
+void TerminalDisplay::offerOnce(std::optional<Way>& best, const std::optional<std::string>& value) {
+  if (value) offer(best, *value, 1);
 }
 
 // A capability sent `count` times, for the short moves where that beats its numbered form.
-std::optional<TerminalDisplay::Way> TerminalDisplay::repeated(const std::string& value, int count) {
-  if (value.empty() || count > kMostRepeats) return std::nullopt;
-  Way way;
-  way.add({&value, count, 0, 0, 0, value.size() * static_cast<std::size_t>(count)});
-  return way;
+void TerminalDisplay::offerRepeated(std::optional<Way>& best, const std::string& value, int count) {
+  if (!value.empty() && count <= kMostRepeats) offer(best, value, count);
 }
 
 void TerminalDisplay::Way::add(const Piece& piece) {
@@ -719,7 +755,8 @@ TerminalDisplay::Way TerminalDisplay::travel(const Pen& pen, int row, int column
   address.add({&cached, 1, 0, 0, 0, cached.size()});
   if (pen.row < 0 || pen.column < 0) return address;
   const std::optional<Way> down = vertical(pen.row, row);
-  if (!down) return address;
+  // Whatever way across comes after it, a way down as long as the address loses.
+  if (!down || down->size >= address.size) return address;
   const std::optional<Way> across = horizontal(pen, row, column);
   if (!across) return address;
   if (down->size + across->size >= address.size) return address;
@@ -744,13 +781,14 @@ void TerminalDisplay::send(std::string& out, const Way& way) const {
 
 std::optional<TerminalDisplay::Way> TerminalDisplay::vertical(int from, int to) const {
   if (from == to) return Way{};
-  std::optional<Way> best = once(rowAddresses_[static_cast<std::size_t>(to)]);
+  std::optional<Way> best;
+  offerOnce(best, rowAddresses_[static_cast<std::size_t>(to)]);
   if (to > from) {
-    keepShorter(best, once(downs_[static_cast<std::size_t>(to - from)]));
-    keepShorter(best, repeated(down1_, to - from));
+    offerOnce(best, downs_[static_cast<std::size_t>(to - from)]);
+    offerRepeated(best, down1_, to - from);
   } else {
-    keepShorter(best, once(ups_[static_cast<std::size_t>(from - to)]));
-    keepShorter(best, repeated(up1_, from - to));
+    offerOnce(best, ups_[static_cast<std::size_t>(from - to)]);
+    offerRepeated(best, up1_, from - to);
   }
   return best;
 }
@@ -761,44 +799,45 @@ std::optional<TerminalDisplay::Way> TerminalDisplay::horizontal(const Pen& pen, 
   if (from == column) return Way{};
   // Drawing the cells that lie between again, when they keep what they show and take the
   // pen's look: a gap of two cells is two bytes, where a move is four or more.
-  const auto redraw = [&](int start) -> std::optional<Way> {
+  const auto redraw = [&](std::optional<Way>& best, int start) {
     constexpr int kMostRedrawn = 8;
-    if (!pen.styleKnown || column - start > kMostRedrawn) return std::nullopt;
+    if (!pen.styleKnown || column - start > kMostRedrawn) return;
     std::size_t size = 0;
     for (int c = start; c < column; ++c) {
       const Face& face = shown(row, c);
       if (face.length == 0 || pending_[row * columns_ + c] != 0 ||
           face.lineDrawing != pen.lineDrawing || ((face.look ^ pen.look) & careOf(face)) != 0)
-        return std::nullopt;
+        return;
       size += face.length;
     }
-    Way way;
-    way.add({nullptr, 0, row, start, column, size});
-    return way;
+    if (best && size >= best->size) return;
+    best.emplace();
+    best->add({nullptr, 0, row, start, column, size});
   };
-  std::optional<Way> best = once(columnAddresses_[static_cast<std::size_t>(column)]);
+  std::optional<Way> best;
+  offerOnce(best, columnAddresses_[static_cast<std::size_t>(column)]);
   if (column > from) {
-    keepShorter(best, once(rights_[static_cast<std::size_t>(column - from)]));
-    keepShorter(best, repeated(right1_, column - from));
-    keepShorter(best, redraw(from));
+    offerOnce(best, rights_[static_cast<std::size_t>(column - from)]);
+    offerRepeated(best, right1_, column - from);
+    redraw(best, from);
   } else {
-    keepShorter(best, once(lefts_[static_cast<std::size_t>(from - column)]));
-    keepShorter(best, repeated(left1_, from - column));
+    offerOnce(best, lefts_[static_cast<std::size_t>(from - column)]);
+    offerRepeated(best, left1_, from - column);
   }
   if (!carriageReturn_.empty()) {
     std::optional<Way> fromStart;
     if (column == 0) {
       fromStart = Way{};
     } else {
-      keepShorter(fromStart, once(rights_[static_cast<std::size_t>(column)]));
-      keepShorter(fromStart, repeated(right1_, column));
-      keepShorter(fromStart, redraw(0));
+      offerOnce(fromStart, rights_[static_cast<std::size_t>(column)]);
+      offerRepeated(fromStart, right1_, column);
+      redraw(fromStart, 0);
     }
-    if (fromStart) {
+    if (fromStart && (!best || carriageReturn_.size() + fromStart->size < best->size)) {
       Way back;
       back.add({&carriageReturn_, 1, 0, 0, 0, carriageReturn_.size()});
       back.append(*fromStart);
-      keepShorter(best, back);
+      best = back;
     }
   }
   return best;

@@ -98,8 +98,9 @@ class TerminalDisplay {
   void takeUp(std::string& out, Pen& pen, const Face& face, bool lineDrawing) const;
   void paintRun(std::string& out, Pen& pen, const Face& face, int count) const;
   Face faceOf(const CellScreen::Cell& cell) const;
+  Face glyphOf(std::uint8_t character) const;
   Face faceOf(const CellLook& look, char32_t glyph) const;
-  std::string emit(const std::vector<Change>& order, Pen& pen) const;
+  bool emit(const std::vector<Change>& order, Pen& pen, std::string& out, std::size_t limit) const;
   void moveTo(std::string& out, Pen& pen, int row, int column) const;
   void paintLastCell(std::string& out, Pen& pen, const Face& face) const;
   const Face* wanted(int row, int column) const;
@@ -121,9 +122,9 @@ class TerminalDisplay {
     void add(const Piece& piece);
     void append(const Way& way);
   };
-  static void keepShorter(std::optional<Way>& best, const std::optional<Way>& candidate);
-  static std::optional<Way> once(const std::optional<std::string>& value);
-  static std::optional<Way> repeated(const std::string& value, int count);
+  static void offer(std::optional<Way>& best, const std::string& text, int times);
+  static void offerOnce(std::optional<Way>& best, const std::optional<std::string>& value);
+  static void offerRepeated(std::optional<Way>& best, const std::string& value, int count);
   Way travel(const Pen& pen, int row, int column) const;
   std::optional<Way> vertical(int from, int to) const;
   std::optional<Way> horizontal(const Pen& pen, int row, int column) const;
@@ -166,6 +167,14 @@ class TerminalDisplay {
   // alternate character set.
   std::array<char, 128> lineDrawing_{};
   std::array<bool, 128> lineDrawingAlternate_{};
+
+  // The glyph of each character and the look of each attribute, once worked out.
+  struct FaceParts {
+    Face face;
+    bool known = false;
+  };
+  mutable std::array<FaceParts, 256> glyphs_{};
+  mutable std::array<FaceParts, 256> looks_{};
 
   std::vector<Face> shown_;            // rows_ x columns_
   std::vector<std::uint8_t> pending_;  // cells this render changes

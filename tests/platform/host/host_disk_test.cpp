@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,73 @@ TEST_F(HostDiskTest, ListingsFollowChangesInQuickSuccession) {
   fs::remove(host("WORK/A.VLX"));
   put("WORK/E.VLX", "e");
   EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX", "C.VLX", "D.VLX", "E.VLX"}));
+}
+
+// Whether the kernel reports every change of a directory on this file system to a watch, as
+// it does on the local file systems these tests mostly run on.
+bool changesReported(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == 0xEF53 || type == 0x01021994 || type == 0x58465342 || type == 0x9123683E;
+}
+
+// A directory the program has saved into is not listed again for the program's own change,
+// and what another program does there at once after it, well within a step of the stamps'
+// clock, shows at the next search all the same: names that come, go and are renamed, a
+// directory made, and new long names with the aliases a listing gives them.
+TEST_F(HostDiskTest, ADirectorySavedIntoFollowsOtherProgramsWithoutBeingListedAgain) {
+  put("WORK/A.VLX", "a");
+  put("WORK/B.VLX", "b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX", "B.VLX"}));
+  ASSERT_TRUE(disk().replaceFile("A.VLX", "new").ok());
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX", "B.VLX"}));
+  put("WORK/C.VLX", "c");
+  fs::remove(host("WORK/B.VLX"));
+  EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"A.VLX", "C.VLX"}));
+  fs::rename(host("WORK/C.VLX"), host("WORK/D.VLX"));
+  fs::create_directory(host("WORK/SUB"));
+  put("WORK/longfilename.txt", "n");
+  put("WORK/longfile-a.txt", "a");
+  const std::vector<std::string> names = {"A.VLX", "D.VLX", "LONGFI~1.TXT", "LONGFI~2.TXT", "SUB"};
+  EXPECT_EQ(namesFound("*.*", kAttrDirectory), names);
+  EXPECT_EQ(readAll("LONGFI~1.TXT"), "a");
+  EXPECT_EQ(readAll("A.VLX"), "new");
+  // A disk of its own lists the directory afresh and names it alike.
+  const std::unique_ptr<HostDisk> fresh = makeDisk({{'C', root_}}, root_ + "/WORK");
+  std::vector<std::string> listed;
+  for (DosResult<FindEntry> e = fresh->findFirst("*.*", kAttrDirectory); e.ok();
+       e = fresh->findNext())
+    listed.push_back(e.value.name);
+  EXPECT_EQ(listed, names);
+  if (changesReported(host("WORK"))) {
+    EXPECT_EQ(disk().listingsOf(host("WORK")), 1);
+  }
+}
+
+// The view of a directory saved into is the directory's that its path leads to now, when the
+// directory or one above it was moved away and another put in its place.
+TEST_F(HostDiskTest, ADirectorySavedIntoAndSwappedForAnotherShowsTheOther) {
+  struct Case {
+    const char* what;
+    const char* moved;
+    const char* movedTo;
+  } cases[] = {
+      {"the directory itself", "TOP/DEEP", "TOP/OLDDEEP"},
+      {"the directory above it", "TOP", "OLDTOP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("TOP/DEEP/F.VLX", "f");
+    ASSERT_TRUE(disk().replaceFile("C:\\TOP\\DEEP\\F.VLX", "new").ok());
+    EXPECT_EQ(namesFound("C:\\TOP\\DEEP\\*.*", 0), std::vector<std::string>{"F.VLX"});
+    fs::rename(host(c.moved), host(c.movedTo));
+    put("TOP/DEEP/G.VLX", "g");
+    EXPECT_EQ(namesFound("C:\\TOP\\DEEP\\*.*", 0), std::vector<std::string>{"G.VLX"});
+    RemoveTree(host("TOP"));
+    RemoveTree(host(c.movedTo));
+  }
 }
 
 TEST_F(HostDiskTest, DirectoriesAreReachedByTheirAliases) {
