@@ -27,9 +27,9 @@ class DirectoryWatch {
 
   // Begins to watch the directory that `dir` leads to, found as `device` and `inode` just
   // before, unless it is watched already; the oldest of the directories watched is given up
-  // for it once kMostDirectories are. False where no change may be missed only on a file system
-  // that every change passes through this kernel (not a network's, a FUSE program's or an
-  // overlay's), or where no watch can be had.
+  // for it once kMostDirectories are. True only on a file system whose every change passes
+  // through this kernel (not a network's, a FUSE program's or an overlay's), so that no change
+  // can be missed, and only where the kernel gives a watch.
   bool begin(const std::string& dir, dev_t device, ino_t inode);
   // Whether `dir` is watched and still leads to the directory watched, with no change lost
   // since the watch began (the kernel's queue full, the directory removed or moved). Takes the
