@@ -2,9 +2,7 @@
 // with it: the starts with it, its load and save per card, Find over its cards, Esc in the card
 // editor to the sorted list in a store of 1001 cards, and the print of a card of 60 lines; the
 // session of the file also measures its peak memory, its Down keys and the bytes of a Load.
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +17,7 @@
 
 #include "cards.h"
 #include "figures.h"
+#include "physical_save.h"
 
 namespace bench {
 
@@ -119,24 +118,12 @@ bool measureEditSort(Child& child, MiniTerminal& terminal, std::vector<std::stri
   return true;
 }
 
-// The physical floor of a save: `contents` written to a temporary file beside the target,
-// flushed, closed and renamed over the target, and the directory flushed, so that the rename is
-// on the disk too, as the program's save does. The time it took in ms, or nothing on a failure.
+// The physical floor of a save in the benchmark's own process: the time it took in ms, or
+// nothing on a failure.
 std::optional<double> floorSave(const std::filesystem::path& directory,
                                 const std::string& contents) {
-  const std::string temporary = (directory / ".floor-save.tmp").string();
-  const std::string target = (directory / "floor-save.dat").string();
   const auto start = Clock::now();
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::nullopt;
-  bool ok = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ok = ok && dir >= 0 && ::fsync(dir) == 0;
-  if (dir >= 0) ::close(dir);
-  if (!ok) return std::nullopt;
+  if (!PhysicalSave(contents, directory / "floor-save.dat")) return std::nullopt;
   return msSince(start);
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "physical_save.h"
+
 namespace {
 
 constexpr std::string_view kMark = "\x1b_vellobox floor\x1b\\";
@@ -29,21 +31,6 @@ constexpr std::string_view kFailed = "\x1b[Hfailed";
 
 bool say(std::string_view bytes) {
   return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
-
-bool save(const std::string& contents, const std::filesystem::path& target) {
-  const std::filesystem::path directory = target.parent_path();
-  const std::string temporary = (directory / ".floor-save.tmp").string();
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ok = ok && dir >= 0 && ::fsync(dir) == 0;
-  if (dir >= 0) ::close(dir);
-  return ok;
 }
 
 }  // namespace
@@ -68,7 +55,7 @@ int main(int argc, char** argv) {
       contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       done = in.good() || in.eof();
     } else if (key == 's') {
-      done = save(contents, target);
+      done = bench::PhysicalSave(contents, target);
     }
     ok = (done || say(kFailed)) && say(kMark);
   }
