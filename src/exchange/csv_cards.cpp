@@ -370,9 +370,7 @@ Contact ContactOfRow(const std::vector<Column>& columns, const std::vector<std::
         if (note.starts_with("* ")) note = Trimmed(std::string_view(note).substr(2));
         for (const std::string& number : Values(value)) {
           contact.numbers.push_back({number, note.empty() ? column.note : note});
-          if (std::any_of(number.begin(), number.end(),
-                          [](char c) { return c >= '0' && c <= '9'; }))
-            SetUpNumbersAhead();  // the card's first line will hold a number
+          SetUpNumbersAhead(number);  // the card's first line will hold the number
         }
         break;
       }

@@ -102,6 +102,10 @@ void WorkOutFewestDigits(Region& current) {
   current.fewestWithoutPlus = std::min(local, kShortestExitDigits + international);
 }
 
+bool HasDigit(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The set-up begun ahead on a thread of its own; the program waits for it before it ends.
 struct Ahead {
   std::mutex lock;
@@ -246,7 +250,8 @@ void SetTelephoneRegion(const std::string& region) {
   Current() = std::move(next);
 }
 
-void SetUpNumbersAhead() {
+void SetUpNumbersAhead(std::string_view number) {
+  if (!HasDigit(number)) return;
   Ahead& ahead = TheAhead();
   if (ahead.begun.exchange(true)) return;
   const std::lock_guard<std::mutex> held(ahead.lock);
@@ -266,8 +271,7 @@ void SetUpNumbersAhead() {
 
 std::vector<std::pair<std::size_t, std::size_t>> NumberPlaces(std::string_view line) {
   Places places;
-  if (std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return places;
+  if (!HasDigit(line)) return places;
   Region& current = *Current();
   std::call_once(current.worked, WorkOutFewestDigits, std::ref(current));
   const std::string text = MatcherText(line);

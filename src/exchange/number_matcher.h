@@ -17,10 +17,11 @@ namespace vellobox {
 // look for numbers in a line with a digit, not before.
 void SetTelephoneRegion(const std::string& region);
 
-// Begins the library's set-up for the region on a thread of its own, for a command that knows
-// it will look for numbers (it has read one), so that the set-up goes on while the rest is read.
-// A look for numbers waits for it as for a set-up of its own; several threads may call it.
-void SetUpNumbersAhead();
+// Begins the library's set-up for the region on a thread of its own once a command has read
+// `number` with a digit in it, which it will look at, so that the set-up goes on while the rest
+// is read. A look for numbers waits for it as for a set-up of its own; several threads may call
+// it.
+void SetUpNumbersAhead(std::string_view number);
 
 // The places of the numbers in a line of code page 437 text, as [start, end), in order: those
 // the matcher finds in the whole line. Several threads may look at once.

@@ -295,10 +295,8 @@ void TakeProperty(const Property& property, ContactReading& reading) {
     if (const std::size_t ext = AsciiLower(number).find(";ext="); ext != std::string::npos)
       number.replace(ext, 5, " ext ");
     if (!number.empty()) contact.numbers.push_back({number, NoteOfTypes(property.types)});
-    // The card's first line will hold a number, whose digits are looked at: the library is set
-    // up while the rest is read.
-    if (std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      SetUpNumbersAhead();
+    // The card's first line will hold the number: the library is set up while the rest is read.
+    SetUpNumbersAhead(number);
   } else if (name == "EMAIL") {
     std::string email = Unescaped(value);
     if (AsciiLower(email.substr(0, 7)) == "mailto:") email.erase(0, 7);

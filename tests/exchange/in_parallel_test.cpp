@@ -7,7 +7,6 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "exchange/card_exchange.h"
@@ -88,9 +87,11 @@ std::vector<std::string> TextsOf(const Contact& contact) {
   return texts;
 }
 
-// The count a warning begins with ("3 lines ... left out"), and its kind.
-std::pair<int, bool> CountOf(const std::string& warning) {
-  return {std::stoi(warning), warning.ends_with("left out")};
+// The counts the warnings begin with ("3 lines ... left out"), added up by their kind (left out
+// or not) into `counts`.
+void AddCounts(const std::vector<std::string>& warnings, std::map<bool, int>& counts) {
+  for (const std::string& warning : warnings)
+    counts[warning.ends_with("left out")] += std::stoi(warning);
 }
 
 // A file of many vCards of every kind, read on several threads, gives the contacts and the
@@ -128,10 +129,7 @@ TEST(InParallelTest, ManyVcardsAreReadAsEachAlone) {
     const ContactsRead read = ReadVcards(piece);
     ASSERT_EQ(read.error, "") << piece;
     for (const Contact& contact : read.contacts) alone.push_back(TextsOf(contact));
-    for (const std::string& warning : read.warnings) {
-      const auto [count, leftOut] = CountOf(warning);
-      counted[leftOut] += count;
-    }
+    AddCounts(read.warnings, counted);
   }
   const ContactsRead together = ReadVcards(file);
   EXPECT_EQ(together.error, "");
@@ -143,10 +141,7 @@ TEST(InParallelTest, ManyVcardsAreReadAsEachAlone) {
   for (const Contact& contact : together.contacts)
     for (const TelephoneNumber& number : contact.numbers) EXPECT_NE(number.number, "555-0100");
   std::map<bool, int> warned;
-  for (const std::string& warning : together.warnings) {
-    const auto [count, leftOut] = CountOf(warning);
-    warned[leftOut] += count;
-  }
+  AddCounts(together.warnings, warned);
   EXPECT_EQ(warned, counted);
   EXPECT_EQ(counted.size(), 2u);  // both kinds of warning were given
 

@@ -111,10 +111,10 @@ TEST(NumberMatcherTest, TheSetUpBegunAheadIsThatOfTheRegion) {
   const std::vector<std::string> lines = GeneratedLines(200);
   for (const char* region : {"GB", "DE", "US", "NU"}) {
     SetTelephoneRegion("AR");
-    SetUpNumbersAhead();
+    SetUpNumbersAhead("555-0199");
     SetTelephoneRegion(region);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back(SetUpNumbersAhead);
+    for (int t = 0; t < 4; ++t) threads.emplace_back(SetUpNumbersAhead, "555-0199");
     for (std::thread& thread : threads) thread.join();
     for (const std::string& line : lines)
       ASSERT_EQ(NumberPlaces(line), WholeLinePlaces(line, region)) << region << ": " << line;

@@ -13,9 +13,18 @@ namespace platform {
 
 namespace {
 
-// The file systems whose every change goes through this kernel, which reports it. A network's
-// server, a FUSE program or the layers below an overlay may change a directory behind its back.
-bool changesPassThisKernel(const struct statfs& fs) {
+constexpr std::uint32_t kNamesComeOrGo = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+// A busy directory whose changes pile up while it is not looked at is listed again instead.
+constexpr std::size_t kMostChanges = 4096;
+
+}  // namespace
+
+// A network's server, a FUSE program or the layers below an overlay may change a directory
+// behind this kernel's back.
+bool DirectoryWatch::changesPassThisKernel(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
@@ -29,13 +38,6 @@ bool changesPassThisKernel(const struct statfs& fs) {
   }
 }
 
-constexpr std::uint32_t kNamesComeOrGo = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
-constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
-// A busy directory whose changes pile up while it is not looked at is listed again instead.
-constexpr std::size_t kMostChanges = 4096;
-
-}  // namespace
-
 DirectoryWatch::~DirectoryWatch() {
   if (fd_ >= 0) close(fd_);
 }
@@ -45,9 +47,7 @@ bool DirectoryWatch::begin(const std::string& dir, dev_t device, ino_t inode) {
     if (!it->second.lost && it->second.device == device && it->second.inode == inode) return true;
     end(dir);
   }
-  if (unavailable_) return false;
-  struct statfs fs {};
-  if (statfs(dir.c_str(), &fs) != 0 || !changesPassThisKernel(fs)) return false;
+  if (unavailable_ || !changesPassThisKernel(dir)) return false;
   if (fd_ < 0) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {

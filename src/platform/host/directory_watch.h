@@ -40,6 +40,9 @@ class DirectoryWatch {
   Changes take(const std::string& dir);
   void end(const std::string& dir);
 
+  // Whether every change of `dir`'s file system goes through this kernel, which reports it.
+  static bool changesPassThisKernel(const std::string& dir);
+
   static constexpr std::size_t kMostDirectories = 4;
 
  private:

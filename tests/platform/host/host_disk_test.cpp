@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/directory_watch.h"
 #include "support/scratch_directory.h"
 
 extern char** environ;
@@ -244,15 +244,6 @@ TEST_F(HostDiskTest, ListingsFollowChangesInQuickSuccession) {
   EXPECT_EQ(namesFound("*.*", 0), (std::vector<std::string>{"B.VLX", "C.VLX", "D.VLX", "E.VLX"}));
 }
 
-// Whether the kernel reports every change of a directory on this file system to a watch, as
-// it does on the local file systems these tests mostly run on.
-bool changesReported(const std::string& dir) {
-  struct statfs fs {};
-  if (statfs(dir.c_str(), &fs) != 0) return false;
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  return type == 0xEF53 || type == 0x01021994 || type == 0x58465342 || type == 0x9123683E;
-}
-
 // A directory the program has saved into is not listed again for the program's own change,
 // and what another program does there at once after it, well within a step of the stamps'
 // clock, shows at the next search all the same: names that come, go and are renamed, a
@@ -282,7 +273,7 @@ TEST_F(HostDiskTest, ADirectorySavedIntoFollowsOtherProgramsWithoutBeingListedAg
        e = fresh->findNext())
     listed.push_back(e.value.name);
   EXPECT_EQ(listed, names);
-  if (changesReported(host("WORK"))) {
+  if (DirectoryWatch::changesPassThisKernel(host("WORK"))) {
     EXPECT_EQ(disk().listingsOf(host("WORK")), 1);
   }
 }
