@@ -5,13 +5,13 @@
 // ("Loading: ", "Printing . . .", the CARDS figure counting up) would never be seen. So while the
 // program works, a thread of the keeper's own sends what has changed once every kIntervalMs.
 // Work that is over within the interval sends nothing more than before: the program's own send,
-// when it next waits, takes all of it.
+// when it next waits, takes all of it. The thread sleeps on a timer that the program sets when
+// its work begins, so that a key wakes no second thread: only work that lasts an interval does.
 #pragma once
 
 #include <pthread.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -29,8 +29,8 @@ class ScreenKeeper {
 
   // Starts the thread, which calls `send` with lock() held whenever the work has gone on for an
   // interval since the last send. Every signal stays blocked in it, so that the handlers run
-  // where they always ran. False when no thread could be made: the picture then goes out only
-  // when the program waits, as it would without the keeper.
+  // where they always ran. False when no thread or timer could be made: the picture then goes
+  // out only when the program waits, as it would without the keeper.
   bool start(std::function<void()> send);
   // Ends the thread; lock() must not be held.
   void stop();
@@ -46,16 +46,17 @@ class ScreenKeeper {
  private:
   static void* run(void* self);
   void keep();
+  // Sets the thread's timer to go off `after` from now.
+  void arm(std::chrono::nanoseconds after);
 
   const std::chrono::milliseconds interval_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  int timer_ = -1;
   pthread_t thread_{};
   bool running_ = false;
   std::function<void()> send_;
   // Guarded by mutex_.
   bool working_ = false;
-  bool asleep_ = false;  // the thread waits for work, with no time set to wake
   bool stopping_ = false;
   std::chrono::steady_clock::time_point due_{};
 };
