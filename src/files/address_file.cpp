@@ -106,9 +106,35 @@ LineReader::Result LineReader::next(std::string& to) {
   return seen ? Result::kLine : Result::kEnd;
 }
 
+std::optional<std::string_view> LineReader::wholeCard() {
+  if (!ready()) return std::nullopt;
+  const char* from = buffer_.data() + at_;
+  const char* end = buffer_.data() + buffer_.size();
+  for (const char* line = from; line < end;) {
+    const char* cr = static_cast<const char*>(std::memchr(line, '\r', end - line));
+    if (cr == nullptr || cr + 1 == end || cr[1] != '\n' ||
+        std::memchr(line, kEndOfData, cr - line) != nullptr)
+      return std::nullopt;
+    const bool empty = cr == line;
+    line = cr + 2;
+    if (empty) {
+      at_ = static_cast<std::size_t>(line - buffer_.data());
+      return std::string_view(from, static_cast<std::size_t>(line - from));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CardBuilder::readLine(LineReader& reader, LineReader::Result& got) {
-  // Most cards are a few short lines: room for them from the start saves growing the text.
-  if (card_.empty()) card_.reserve(kCardRoom);
+  if (card_.empty()) {
+    // A file as the program writes it holds its cards' texts as they are: each is taken at once.
+    if (const std::optional<std::string_view> whole = reader.wholeCard()) {
+      got = LineReader::Result::kLine;
+      return std::string(*whole);
+    }
+    // Most cards are a few short lines: room for them from the start saves growing the text.
+    card_.reserve(kCardRoom);
+  }
   const std::size_t before = card_.size();
   got = reader.next(card_);
   if (got != LineReader::Result::kLine) {

@@ -62,6 +62,10 @@ class LineReader {
   // True when no byte of data is left: the file's end, or a byte 26 next.
   bool atEnd();
   bool failed() const { return failed_; }
+  // The next card whole, when its bytes stand in the buffer just as its lines read one by one
+  // would build it: every line ended by CR LF, no byte 26, the empty line that closes it there
+  // too. Nothing otherwise, and nothing is taken: the card is then read line by line.
+  std::optional<std::string_view> wholeCard();
 
  private:
   // The next chunk in the buffer; false at the file's end or when the read failed.
@@ -83,7 +87,7 @@ class LineReader {
 class CardBuilder {
  public:
   // Reads the next line onto the card being built (got tells how the read went); the card it
-  // closes, if it was an empty line.
+  // closes, if it was an empty line. Between cards, a card the reader has whole is taken at once.
   std::optional<std::string> readLine(LineReader& reader, LineReader::Result& got);
   // The card left open when the data end (a last card without its empty line, as files made
   // elsewhere may end), closed as if its empty line followed.

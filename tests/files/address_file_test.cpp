@@ -67,9 +67,10 @@ TEST(AddressFileTest, TheReaderTakesFilesApartAsTheirLinesSay) {
       {"an empty file", "", {}, ""},
   };
   for (const Case& c : cases) {
-    // Every chunk size, so that no line end is lost between two reads.
+    // Every chunk size, so that no line end is lost between two reads, and cards taken whole
+    // from a chunk (the file in one) read as the same cards as those built line by line.
     for (const std::size_t chunk :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size() + 1}) {
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, c.bytes.size() + 1}) {
       const Read read = ReadAll(c.bytes, chunk);
       EXPECT_EQ(read.cards, c.cards) << c.name << ", chunks of " << chunk;
       EXPECT_EQ(read.open, c.open) << c.name << ", chunks of " << chunk;
