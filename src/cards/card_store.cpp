@@ -78,6 +78,12 @@ int CompareCards(std::string_view a, std::string_view b) {
 
 void SortCards() {
   const int n = state.cardCount;
+  // A store read from a file the program saved is in order already, where the sort would swap
+  // nothing: one look along the store tells so.
+  bool ordered = true;
+  for (int i = 0; ordered && i + 1 < n; ++i)
+    ordered = CompareCards(state.cards[i], state.cards[i + 1]) <= 0;
+  if (ordered) return;
   for (int gap = n / 2; gap > 0; gap /= 2) {
     for (int i = 0; i <= n - gap - 1; ++i) {
       for (int j = i; j >= 0 && CompareCards(state.cards[j], state.cards[j + gap]) > 0; j -= gap)

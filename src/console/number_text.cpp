@@ -1,12 +1,18 @@
 #include "console/number_text.h"
 
 #include <cctype>
+#include <charconv>
+#include <iterator>
 
 namespace vellobox {
 
 std::string NumberText(std::int64_t value) {
-  if (value < 0) return std::to_string(value);
-  return " " + std::to_string(value);
+  // Made in place: a load writes CARDS and SIZE with it for every card it reads.
+  char text[24];
+  char* end = text;
+  if (value >= 0) *end++ = ' ';
+  end = std::to_chars(end, std::end(text), value).ptr;
+  return std::string(text, end);
 }
 
 std::int64_t NumberValue(std::string_view text) {

@@ -179,6 +179,22 @@ TEST_F(CardStoreTest, SortPutsCardsInOrderAndFindsTheFirstEqualText) {
   EXPECT_FALSE(FindCardText("CHERRY\r\n\r\n"));
 }
 
+TEST_F(CardStoreTest, SortLeavesAStoreInOrderAsItIsAndSortsOneOutOfOrderAtItsEnd) {
+  // Cards that collate equal stay in the order they came in.
+  const std::vector<std::string> ordered = {"Apple\r\n\r\n", "apple\r\n\r\n", "APPLE\r\n\r\n",
+                                            "banana\r\n\r\n", "cherry\r\n\r\n"};
+  testing::StoreCards(ordered);
+  SortCards();
+  EXPECT_EQ(std::vector<std::string>(state.cards.begin(), state.cards.begin() + 5), ordered);
+
+  testing::StoreCards(
+      {"Apple\r\n\r\n", "banana\r\n\r\n", "cherry\r\n\r\n", "date\r\n\r\n", "Avocado\r\n\r\n"});
+  SortCards();
+  EXPECT_EQ(std::vector<std::string>(state.cards.begin(), state.cards.begin() + 5),
+            (std::vector<std::string>{"Apple\r\n\r\n", "Avocado\r\n\r\n", "banana\r\n\r\n",
+                                      "cherry\r\n\r\n", "date\r\n\r\n"}));
+}
+
 TEST_F(CardStoreTest, FirstLineIsTheTextBeforeTheFirstLineEnd) {
   EXPECT_EQ(FirstLine("Title\r\nmore\r\n\r\n"), "Title");
   EXPECT_EQ(FirstLine("no line end"), "");
