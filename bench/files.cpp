@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kFileName = "PEOPLE.VLX";
 // Down keys on the list of the file: 7 moving the pointer, 40 scrolling.
 constexpr int kFileListKeys = 47;
-constexpr int kSaves = 9;
+// Many, and a multiple of three: the three saves of a round take each place equally often.
+constexpr int kSaves = 15;
 constexpr double kSaveToFloorTarget = 1.2;
 constexpr double kEditSortTargetMs = 5.0;
 constexpr double kFindTargetMs = 5.0;
@@ -148,8 +149,10 @@ std::optional<double> terminalFloorSave(Child& floor, MiniTerminal& terminal) {
 // written. The floor is a program in a terminal of the same kind (bench/save_floor.cpp), asked
 // by a key and timed until its screen says it is done, so that the terminal's carrying of the
 // key and of the answer weighs on both alike; the same floor in the benchmark's own process,
-// without a key or a screen, is shown beside it. The medians are printed, the ratio of the
-// program's to the floor's beside the target, and the program's per card of `cards`.
+// without a key or a screen, is shown beside it. The medians are printed, and beside the target
+// the median of the rounds' ratios of the program's save to the floor's: the two of a round
+// find the disk alike, where the disk's own pace drifts over the rounds. Then the program's
+// time per card of `cards`.
 bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::path& directory,
                  const std::string& file, int cards, int saves, bool& allMet) {
   const std::u32string name = ascii(file);
@@ -166,7 +169,7 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::pa
     floorDone();
     return false;
   }
-  std::vector<double> times, floorTimes, ownTimes;
+  std::vector<double> times, floorTimes, ownTimes, ratios;
   std::string saved;
   const auto floorSaves = [&] {
     const std::optional<double> ms = terminalFloorSave(floor, floorTerminal);
@@ -203,6 +206,7 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::pa
     // none always finds the disk as another left it. The floors' bytes are those of the
     // program's save, from the first save on.
     static constexpr std::string_view kOrders[] = {"PTB", "TBP", "BPT"};
+    const std::size_t floorsBefore = floorTimes.size();
     for (const char step : kOrders[save % 3]) {
       if (step == 'T' && !floorSaves()) return floorDone(), false;
       if (step == 'B') {
@@ -230,15 +234,18 @@ bool measureSave(Child& child, MiniTerminal& terminal, const std::filesystem::pa
           return floorDone(), false;
       }
     }
+    if (floorTimes.size() > floorsBefore) ratios.push_back(times.back() / floorTimes.back());
   }
   floorDone();
   const double ms = median(times);
   const double floorMs = median(floorTimes);
+  const double ratio = median(ratios);
   std::printf(
       "%-27s%8.2f ms  floor %.2f ms  ratio %.2f   target: at most %.2f (%d cards, %zu "
-      "bytes, medians of %d saves in turns, each from its key to its screen)",
-      "save", ms, floorMs, ms / floorMs, kSaveToFloorTarget, cards, saved.size(), saves);
-  verdict(allMet, ms / floorMs <= kSaveToFloorTarget);
+      "bytes, medians of %d saves in turns, each from its key to its screen; the ratio the "
+      "median of the rounds', that of the medians %.2f)",
+      "save", ms, floorMs, ratio, kSaveToFloorTarget, cards, saved.size(), saves, ms / floorMs);
+  verdict(allMet, ratio <= kSaveToFloorTarget);
   std::printf(
       "%-27s%8.2f ms   ratio %.2f   the floor's save in the benchmark's own process, "
       "without a key or a screen, in the same turns\n",

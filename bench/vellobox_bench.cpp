@@ -59,7 +59,8 @@
 //    the directory flushed) in a pseudo-terminal of the same kind, timed from the key that asks
 //    for it until its screen says it is done, so that the carrying of the key and of the answer
 //    weighs on both; and the same floor in the benchmark's own process, without either, shown
-//    beside them; the three in turns, each in each place (medians of 9), and the time per card,
+//    beside them; the three in turns, each in each place (medians of 15, the verdict on the
+//    median of each round's ratio of the program's save to the floor's), and the time per card,
 //  - the bytes a Load of the file of 999 cards sends, from Enter in the file box until the list
 //    shows its cards and the message row is clear, in a start of its own,
 //  - the print of a card of 60 lines from the card editor to a printer port that is a file:
