@@ -6,7 +6,8 @@
 // program works, a thread of the keeper's own sends what has changed once every kIntervalMs.
 // Work that is over within the interval sends nothing more than before: the program's own send,
 // when it next waits, takes all of it. The thread sleeps on a timer that the program sets when
-// its work begins, so that a key wakes no second thread: only work that lasts an interval does.
+// its work begins, so that no second thread is woken while the program answers a key: the
+// timer's end, an interval later, finds the program waiting again and sends nothing.
 #pragma once
 
 #include <pthread.h>
