@@ -233,8 +233,16 @@ struct HostDisk::Impl {
   DirectoryWatch watches;
   std::chrono::milliseconds trustListingsAfter{2000};
   std::map<int, OpenFile> handles;
-  std::vector<FindEntry> found;
-  std::size_t nextFound = 0;
+  // The names the last search matched, each looked at only when findNext comes to it: the
+  // file box takes no more entries than it has room for from a directory of thousands.
+  struct Candidate {
+    std::string dosName;
+    std::string path;
+    bool hidden;
+  };
+  std::vector<Candidate> candidates;
+  std::size_t nextCandidate = 0;
+  std::uint8_t searchAttributes = 0;
 
   std::optional<timespec> stampNow() const {
     return hostTimeOf(dosNow ? dosNow() : hostLocalNow());
@@ -627,8 +635,9 @@ DosResult<DiskSpace> HostDisk::freeSpace(int drive) {
 }
 
 DosResult<FindEntry> HostDisk::findFirst(std::string_view pattern, std::uint8_t attributes) {
-  impl_->found.clear();
-  impl_->nextFound = 0;
+  impl_->candidates.clear();
+  impl_->nextCandidate = 0;
+  impl_->searchAttributes = attributes;
   const auto [directory, namePattern] = splitPattern(pattern);
   const DosResult<Location> location = impl_->resolveDirectory(directory);
   if (!location.ok()) return {{}, location.error};
@@ -637,31 +646,34 @@ DosResult<FindEntry> HostDisk::findFirst(std::string_view pattern, std::uint8_t 
   if (view == nullptr) return {{}, kDosPathNotFound};
   const std::optional<std::string> wanted = fcbForm(namePattern);
   if (!wanted) return {{}, kDosFileNotFound};
-  for (const auto& [dosName, host] : view->byDosName()) {
-    if (!fcbMatch(*wanted, *fcbForm(dosName))) continue;
-    const std::string path = joinPath(dir, host);
+  for (const auto& [dosName, host] : view->byDosName())
+    if (fcbMatch(*wanted, *fcbForm(dosName)))
+      impl_->candidates.push_back({dosName, joinPath(dir, host), host.front() == '.'});
+  const DosResult<FindEntry> first = findNext();
+  if (first.error == kDosNoMoreFiles) return {{}, kDosFileNotFound};
+  return first;
+}
+
+DosResult<FindEntry> HostDisk::findNext() {
+  while (impl_->nextCandidate < impl_->candidates.size()) {
+    const Impl::Candidate& candidate = impl_->candidates[impl_->nextCandidate++];
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
+    if (stat(candidate.path.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     std::uint8_t found = 0;
     if (S_ISDIR(st.st_mode))
       found |= kAttrDirectory;
-    else if (access(path.c_str(), W_OK) != 0)
+    else if (access(candidate.path.c_str(), W_OK) != 0)
       found |= kAttrReadOnly;
-    if (host.front() == '.') found |= kAttrHidden;
-    if ((found & kFindableBits & ~attributes) != 0) continue;
+    if (candidate.hidden) found |= kAttrHidden;
+    if ((found & kFindableBits & ~impl_->searchAttributes) != 0) continue;
     const FileStamp stamp = packStamp(localMicrosOf(st.st_mtim));
-    impl_->found.push_back({dosName, found,
-                            S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
-                            stamp.date, stamp.time});
+    return {
+        {candidate.dosName, found, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size),
+         stamp.date, stamp.time},
+        kDosOk};
   }
-  if (impl_->found.empty()) return {{}, kDosFileNotFound};
-  return findNext();
-}
-
-DosResult<FindEntry> HostDisk::findNext() {
-  if (impl_->nextFound >= impl_->found.size()) return {{}, kDosNoMoreFiles};
-  return {impl_->found[impl_->nextFound++], kDosOk};
+  return {{}, kDosNoMoreFiles};
 }
 
 DosResult<int> HostDisk::createFile(std::string_view path) {

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -427,6 +428,24 @@ TEST_F(HostDiskTest, SearchEndsAndFailsWithDosErrors) {
   EXPECT_EQ(disk().findFirst("C:\\NOWHERE\\*.*", 0).error, kDosPathNotFound);
   EXPECT_EQ(disk().findFirst("C:\\WORK\\ONE.TXT\\*.*", 0).error, kDosPathNotFound);
   EXPECT_EQ(disk().findFirst("Q:\\*.*", 0).error, kDosPathNotFound);
+}
+
+TEST_F(HostDiskTest, EachEntryIsLookedAtWhenTheSearchComesToIt) {
+  for (const char* name : {"WORK/a.txt", "WORK/b.txt", "WORK/c.txt", "WORK/d.txt"}) put(name, "");
+  const DosResult<FindEntry> first = disk().findFirst("*.TXT", 0);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value.name, "A.TXT");
+  // Gone, grown and turned into a directory after the search began: each as it is now.
+  ASSERT_EQ(std::remove(host("WORK/b.txt").c_str()), 0);
+  put("WORK/c.txt", "grown");
+  ASSERT_EQ(std::remove(host("WORK/d.txt").c_str()), 0);
+  ASSERT_EQ(mkdir(host("WORK/d.txt").c_str(), 0755), 0);
+  const DosResult<FindEntry> next = disk().findNext();
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next.value.name, "C.TXT");
+  EXPECT_EQ(next.value.size, 5u);
+  // A directory is not what a search for plain files finds.
+  EXPECT_EQ(disk().findNext().error, kDosNoMoreFiles);
 }
 
 TEST_F(HostDiskTest, PatternsCarryDriveAndPath) {
