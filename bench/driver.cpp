@@ -81,6 +81,15 @@ void stop(Child& child, MiniTerminal& terminal) {
   child.master = -1;
 }
 
+bool waitForEnd(Child& child, MiniTerminal& terminal, int milliseconds, const std::string& what) {
+  int status = 0;
+  if (!waitFor(child, terminal, milliseconds, what,
+               [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
+    return false;
+  child.pid = -1;
+  return true;
+}
+
 namespace {
 std::filesystem::path scratch;
 }  // namespace

@@ -127,6 +127,10 @@ Child launch(const std::filesystem::path& directory, const std::vector<std::stri
 // Ends a program still running: SIGTERM, reading what it writes meanwhile, and SIGKILL if it
 // has not gone within two seconds.
 void stop(Child& child, MiniTerminal& terminal);
+// Waits up to `milliseconds` for the child to end by itself, as after the key that ends it
+// (`what` names the wait in the message of one that runs out); true when it has ended, its pid
+// then taken, so that stop() only closes its terminal.
+bool waitForEnd(Child& child, MiniTerminal& terminal, int milliseconds, const std::string& what);
 
 // A directory of the benchmark's own for the files it writes for itself (the screens of the
 // bare ncurses program, the records of strace), made when first asked for: apart from the

@@ -2,7 +2,6 @@
 // (the main screen, the file box, a question, the card editor), beside the bare ncurses program
 // waiting for a key, and how late the TIME field turns on the idle main screen.
 #include <poll.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -130,10 +129,7 @@ bool measureTickProcessor(Child& child, MiniTerminal& terminal,
                     nextWholeSecond() + std::chrono::milliseconds(1));
   }
   type(clock, "q");
-  int status = 0;
-  if (waitFor(clock, clockTerminal, 5000, "the bare clock to end after q",
-              [&] { return waitpid(clock.pid, &status, WNOHANG) == clock.pid; }))
-    clock.pid = -1;
+  waitForEnd(clock, clockTerminal, 5000, "the bare clock to end after q");
   stop(clock, clockTerminal);
   if (!ok || ours.empty()) {
     std::fprintf(stderr, "a program ended while their clock ticks were measured\n");
@@ -170,10 +166,7 @@ std::optional<FloorIdle> measureFloorIdle(const std::filesystem::path& directory
   figures.idle = measureIdle(child, terminal, seconds);
   figures.peakKb = peakKb(child.pid);
   type(child, "x");
-  int status = 0;
-  if (waitFor(child, terminal, 5000, "the bare ncurses program to end after a key",
-              [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
-    child.pid = -1;
+  waitForEnd(child, terminal, 5000, "the bare ncurses program to end after a key");
   stop(child, terminal);
   return figures;
 }

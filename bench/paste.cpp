@@ -1,7 +1,6 @@
 // A paste of 256 characters into a card line, typed and bracketed, to its last character on
 // screen, and Q and Enter written together to the program's end; the card editor's wait before
 // the paste is one of the waiting figures.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,13 +72,8 @@ bool measurePaste(const std::filesystem::path& directory, bool bracketed, const 
     drain(child, terminal, 20, 500);
     const auto start = Clock::now();
     type(child, "q\r");
-    int status = 0;
-    ok = waitFor(child, terminal, 5000, "the program to end after Q and Enter",
-                 [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
-    if (ok) {
-      child.pid = -1;
-      ends.push_back(msSince(start));
-    }
+    ok = waitForEnd(child, terminal, 5000, "the program to end after Q and Enter");
+    if (ok) ends.push_back(msSince(start));
   }
   stop(child, terminal);
   return ok;

@@ -3,7 +3,6 @@
 // program drawing the same first screen, and the plain ncurses list program showing the same
 // cards (or none). The empty start's session goes on to measure the figures of its other
 // groups.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -210,10 +209,7 @@ bool measureEmptyStart(const std::filesystem::path& directory, const Options& op
   reportStartPeak(child);
 
   type(child, "\r");
-  int status = 0;
-  if (waitFor(child, terminal, 5000, "the program to end after Enter at the question",
-              [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }))
-    child.pid = -1;
+  waitForEnd(child, terminal, 5000, "the program to end after Enter at the question");
   stop(child, terminal);
   return true;
 }

@@ -142,21 +142,20 @@ void SplitCard(std::string_view text) {
 
 std::string JoinLines() {
   std::string text;
-  for (int i = 0; i <= std::max(state.lineCount - 2, 0); ++i) {
-    if (RemoveBlanks(state.editLines[i]).empty()) state.editLines[i] = " ";
-    text += state.editLines[i] + crLf;
-  }
-  // The lines kept past the 498th end with the card's terminator themselves.
-  return text + (state.editOverflow.empty() ? crLf : state.editOverflow);
+  JoinedPieces([](void* context,
+                  std::string_view piece) { static_cast<std::string*>(context)->append(piece); },
+               &text);
+  return text;
 }
 
 void JoinedPieces(void (*put)(void* context, std::string_view piece), void* context) {
   for (int i = 0; i <= std::max(state.lineCount - 2, 0); ++i) {
     const std::string& line = state.editLines[i];
     put(context, line.find_first_not_of(' ') == std::string::npos ? " " : line);
-    put(context, "\r\n");
+    put(context, crLf);
   }
-  put(context, state.editOverflow.empty() ? std::string_view("\r\n") : state.editOverflow);
+  // The lines kept past the 498th end with the card's terminator themselves.
+  put(context, state.editOverflow.empty() ? std::string_view(crLf) : state.editOverflow);
 }
 
 }  // namespace vellobox

@@ -39,8 +39,8 @@ constexpr int kEditorLines = 498;
 void SplitCard(std::string_view text);
 // The card made from editLines, blank lines stored as a single space, followed by editOverflow.
 std::string JoinLines();
-// The same card, a piece at a time, without a copy and without changing editLines: what a
-// rescue reads while the editor is open.
+// The same card a piece at a time, without a copy: what a rescue reads while the editor is
+// open.
 void JoinedPieces(void (*put)(void* context, std::string_view piece), void* context);
 
 }  // namespace vellobox

@@ -63,8 +63,12 @@ void ShowPath() {
   std::string path = CurrentDirectoryText() + "\\";
   path += state.fileName.empty() ? kUnnamedFile : std::string_view(state.fileName);
   ReplaceAll(path, "\\\\", "\\");
-  if (path.size() > 30) path = path.substr(0, 3) + '\xF7' + path.substr(path.size() - 26);
-  WriteAt(15, 14, valueAttr, PadCut(path, 30));
+  WriteAt(15, 14, valueAttr, PadCut(ShortenedPath(path, 30), 30));
+}
+
+std::string ShortenedPath(std::string path, std::size_t room) {
+  if (path.size() <= room) return path;
+  return path.substr(0, 3) + '\xF7' + path.substr(path.size() - (room - 4));
 }
 
 }  // namespace vellobox

@@ -5,6 +5,7 @@
 
 #include "cards/card_store.h"
 #include "console/program_state.h"
+#include "console/status_panel.h"
 
 namespace vellobox {
 
@@ -71,11 +72,7 @@ std::string RescueNotice() {
   const std::optional<std::string> name = platform::rescue().found();
   if (!name) return {};
   // A path too long for the row keeps its drive and its end, as the PATH field does.
-  const std::size_t room = kMessageRoom - kNoticeStart.size() - 1;
-  std::string shown = *name;
-  if (shown.size() > room)
-    shown = shown.substr(0, 3) + '\xF7' + shown.substr(shown.size() - room + 4);
-  return kNoticeStart + shown + ".";
+  return kNoticeStart + ShortenedPath(*name, kMessageRoom - kNoticeStart.size() - 1) + ".";
 }
 
 }  // namespace vellobox

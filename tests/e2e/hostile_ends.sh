@@ -224,19 +224,15 @@ rm -f "$RUN/FULL.VLX" "$RUN/MORE.VLX"
 
 # ---------------------------------------------------------------------------------------------
 step "Save onto a file that cannot be read"
-if (($(id -u) == 0)) && ! command -v setpriv > /dev/null; then
+if ! another_user; then
   echo "setpriv is not installed: the unreadable file is not tried as another user"
 else
-  as_user=()
   OWN=$WORK/own
   mkdir -p "$OWN"
   cp "$RUN/VELLOBOX.EXE" "$OWN/"
   printf 'Old card\r\n\r\n' > "$OWN/SECRET.VLX"
   chmod 755 "$WORK"
-  if (($(id -u) == 0)); then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chown -R nobody:nogroup "$OWN"
-  fi
+  if ((${#as_user[@]})); then chown -R nobody:nogroup "$OWN"; fi
   chmod 200 "$OWN/SECRET.VLX"
   start_program 80 25 "$OWN" "${as_user[@]}" ./VELLOBOX.EXE
   wait_for_main_screen

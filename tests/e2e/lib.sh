@@ -366,6 +366,17 @@ finish_test() {
 # ---------------------------------------------------------------------------------------------
 # The picture as the program draws it
 
+# The user a test runs the program as where root would be let through everything: nobody when
+# the tests run as root (as_user then holds the setpriv command that becomes it), else the one
+# running them (as_user empty). False when the tests run as root and setpriv is not installed.
+# shellcheck disable=SC2034 # as_user is read by the tests that call it
+another_user() {
+  as_user=()
+  (($(id -u) == 0)) || return 0
+  command -v setpriv > /dev/null || return 1
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+}
+
 repeat() { local out="" n=$2; while ((n-- > 0)); do out+=$1; done; printf '%s' "$out"; }
 DOUBLE_LINE=$(repeat '═' 68)
 # Read by the tests that source this file, like PROGRAM_PID below.

@@ -13,12 +13,7 @@ BUILD=$(cd "$(dirname "$BUILT_EXE")" && pwd)
 for tool in cpack dpkg dpkg-deb dpkg-query cksum; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-# The user: nobody when the test runs as root, else the one running it.
-as_user=()
-if (($(id -u) == 0)); then
-  command -v setpriv > /dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
+another_user || { echo "SKIP: setpriv is not installed"; exit 77; }
 
 step "making the package"
 (cd "$BUILD" && timeout 60 cpack -G DEB -B "$WORK/deb" > "$WORK/cpack.log" 2>&1) ||

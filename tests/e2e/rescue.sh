@@ -82,18 +82,14 @@ quit_program
 [[ -e $RUN/VBRESCUE.VLX ]] && fail "a Quit wrote a rescue file"
 
 step "a start directory the user cannot write"
-if (($(id -u) == 0)) && ! command -v setpriv > /dev/null; then
+if ! another_user; then
   echo "setpriv is not installed: the read-only start directory is not tried"
 else
-  as_user=()
   LOCKED=$WORK/locked
   mkdir -p "$LOCKED" "$WORK/user-state"
   cp "$RUN/VELLOBOX.EXE" "$LOCKED/"
   chmod 755 "$WORK"
-  if (($(id -u) == 0)); then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chown nobody:nogroup "$WORK/user-state"
-  fi
+  if ((${#as_user[@]})); then chown nobody:nogroup "$WORK/user-state"; fi
   chmod 555 "$LOCKED"
   start_program 80 25 "$LOCKED" "${as_user[@]}" env XDG_STATE_HOME="$WORK/user-state" \
     ./VELLOBOX.EXE

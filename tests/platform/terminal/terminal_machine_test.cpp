@@ -474,6 +474,14 @@ void noCoreFiles() {
   setrlimit(RLIMIT_CORE, &none);
 }
 
+// The child of a test of the rescue: no core file, its rescues kept in `dir`, which is also
+// its start directory.
+void rescueIn(const std::string& dir) {
+  noCoreFiles();
+  if (chdir(dir.c_str()) != 0) _exit(2);
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+}
+
 void pollFor(const Machine& m, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) m.keyboard->poll();
@@ -677,9 +685,7 @@ TEST(TerminalMachineInPty, NoPictureFollowsAnEndAtOnceWhileItKeepsTheCards) {
   const ScratchDirectory scratch("vbterm");
   const std::string dir = scratch.path();
   const ChildBody body = [dir](int) {
-    noCoreFiles();
-    if (chdir(dir.c_str()) != 0) _exit(2);
-    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    rescueIn(dir);
     asTheProgram([&](const Machine& m) {
       m.rescue->keepAtOnceFrom({giveSlowly, nullptr});
       m.screen->writeText(0, 0, 7, "PICTURE");
@@ -718,9 +724,7 @@ TEST(TerminalMachineInPty, AnEndOverdueDuringASlowSaveKeepsTheCards) {
   const std::string dir = scratch.path();
   writeFileText(dir + "/T.VLX", "old");
   const ChildBody body = [dir](int reportFd) {
-    noCoreFiles();
-    if (chdir(dir.c_str()) != 0) _exit(2);
-    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    rescueIn(dir);
     asTheProgram([&](const Machine& m) {
       m.rescue->keepAtOnceFrom({giveHeldCard, nullptr});
       m.screen->writeText(0, 0, 7, "PICTURE");
